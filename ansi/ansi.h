@@ -1,0 +1,93 @@
+#pragma once
+// The ANSI interpreter: turns CP437 text mixed with ANSI escape sequences into cells of the
+// colour text page. It keeps a cursor of its own, separate from the console's, lets text flow
+// down the page without ever scrolling, and records the deepest row the text reached. Its
+// attribute is the console's CurrentAttr; it keeps none of its own.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/console.h"
+
+namespace ansi {
+
+constexpr uint16_t kColourTextSegment = 0xB800;
+constexpr int kPageColumns = 80;
+constexpr int kScreenRows = 25;  // the down and position commands hold the row to these
+constexpr std::size_t kParamTextMax = 255;
+// Text flow stops raising the cursor here, so the row never wraps in 16 bits and stays a
+// positive signed 16-bit number for the clamps of the cursor commands.
+constexpr uint16_t kMaxCursorRow = 32767;
+
+// Values of ParserState.
+enum ParserStates : uint8_t { kStateText = 0, kStateEscape = 1, kStateSequence = 2 };
+constexpr int kParserStateCount = 3;
+
+// What a byte does in a parser state; the table lives in ansi.cpp.
+enum class Action : uint8_t;
+
+class AnsiInterpreter {
+ public:
+  // The module's start step: all state zero, PageSegment set to the colour text page. The
+  // console must have started already.
+  explicit AnsiInterpreter(screen::Console& console);
+  AnsiInterpreter(const AnsiInterpreter&) = delete;
+  AnsiInterpreter& operator=(const AnsiInterpreter&) = delete;
+
+  // Module state, read and written by the art loader and the scroller.
+  uint16_t CursorColumn = 0;  // 1..80 once placed
+  uint16_t CursorRow = 0;     // 1-based row of the page; text flow raises it up to kMaxCursorRow
+  uint16_t DeepestRow = 0;    // the deepest row a byte of text reached
+  uint8_t SavedColumn = 0;    // written by ESC[s, read by ESC[u
+  uint8_t SavedRow = 0;
+  uint8_t ParserState = kStateText;
+  std::string ParamText;  // digits and ";" of the sequence being read, at most 255
+  uint16_t PageSegment = 0;
+
+  // Sets the cursor, no clamping.
+  void AnsiSetCursor(uint8_t column, uint8_t row);
+  // Handles one byte.
+  void AnsiFeed(uint8_t ch);
+  // Feeds the bytes of a piece in order; the parser state carries over to the next piece.
+  void AnsiFeedText(std::string_view text);
+  // The loader's line end: column 1 of the next row, the row held to kMaxCursorRow.
+  void AnsiNextLine();
+
+  // Removes the leading parameter from ParamText and returns it (0..32767).
+  int16_t TakeParam();
+  // Applies the rendition values of ParamText to CurrentAttr.
+  void SelectRendition();
+  void ResetParser();
+
+ private:
+  void TextWriter(Action action, uint8_t ch);
+  void RunCommand(Action action);
+  void WriteGlyph(uint8_t ch);
+  std::size_t WriteGlyphRun(const uint8_t* bytes, std::size_t count);
+  std::size_t AppendParamRun(const uint8_t* bytes, std::size_t count);
+  std::size_t FeedSequence(const uint8_t* bytes, std::size_t count);
+  void ApplyRenditions(std::string_view params);
+  void Tab();
+  void Backspace();
+  void NextRow();
+  void RaiseDeepestRow();
+  void StoreCell(uint16_t column, uint16_t row, uint8_t ch);
+  std::size_t StorableCells(uint16_t column, uint16_t row) const;
+  void ApplyRendition(int16_t value);
+
+  void CursorUp();
+  void CursorDown();
+  void CursorForward();
+  void CursorBack();
+  void CursorPosition();
+  void EraseScreen();
+  void EraseLine();
+  void SaveCursor();
+  void RestoreCursor();
+
+  screen::Console& console_;
+  uint8_t* page_;  // the text memory the adapter maps at PageSegment
+};
+
+}  // namespace ansi

@@ -1,0 +1,95 @@
+#include "apply/enlist.h"
+
+#include <algorithm>
+
+#include "apply/application_file.h"
+#include "apply/fades.h"
+#include "apply/form.h"
+#include "apply/images.h"
+#include "apply/music_module.h"
+#include "screen/screen_setup.h"
+
+namespace apply {
+namespace {
+
+constexpr uint8_t kPlainColour = 7;   // light grey
+constexpr uint8_t kStatusColour = 3;  // cyan
+constexpr uint8_t kPromptRow = 24;    // where the command prompt goes on after the run
+
+template <size_t N>
+void CopyToPage(pc::Machine& machine, const std::array<uint8_t, N>& image) {
+  static_assert(N <= size_t(pc::kTextMemoryBytes));
+  std::copy(image.begin(), image.end(), machine.Video().Memory());
+}
+
+}  // namespace
+
+Enlist::Enlist(pc::Machine& m) : machine(m), console(m), music(m, console) {}
+
+void Enlist::Run() {
+  ShowTitleScreen();
+  ShowForm();
+  ReadAnswers(console, Answers);
+  WriteApplication();
+  ShowExitBanner();
+}
+
+void Enlist::ShowTitleScreen() {
+  FadeOut(machine);  // from whatever the prompt showed, through FadePalette, to black
+  music.MusicStart(MusicModule.data(), MusicModule.size());
+  screen::LoadScreenFont(machine);
+  console.ClearScreen();
+  CopyToPage(machine, TitleScreenImage);
+  FadeIn(machine);
+  // The key stays in the buffer: it is the first keystroke of the alias.
+  while (!console.KeyWaiting()) {
+  }
+}
+
+void Enlist::ShowForm() {
+  FadeOut(machine);
+  console.ClearScreen();
+  CopyToPage(machine, FormHeaderImage);
+  DrawForm(console);
+  console.GotoCell(FormFields[0].InputColumn, FormFields[0].InputRow);
+  FadeIn(machine);
+}
+
+void Enlist::WriteApplication() {
+  FadeOut(machine);
+  console.SetForeground(kPlainColour);
+  console.ClearScreen();
+  console.SetForeground(kStatusColour);
+  console.ConsoleWrite("creating wug.app...");
+  FadeIn(machine);
+  WriteApplicationFile(machine.DosServices(), console, Answers);
+  console.ConsoleWriteLine(" done!");
+}
+
+void Enlist::ShowExitBanner() {
+  FadeOut(machine);
+  music.MusicFade();  // fades by itself while the rest runs; nothing waits for it
+  console.SetForeground(kPlainColour);
+  console.ClearScreen();
+  console.SetForeground(kStatusColour);
+  screen::SetTextMode(machine);
+  console.ConsoleWriteLine(ExitBanner());
+  console.GotoCell(1, kPromptRow);
+  FadeIn(machine);  // FadePalette stays loaded after the program
+  music.MusicStop();
+}
+
+std::string ExitBanner() {
+  std::string banner = "enlist 2.0 by wug - call ";
+  banner += HeadquartersBoardName;
+  banner += " (wug whq) at ";
+  banner += HeadquartersBoardPhone;
+  return banner;
+}
+
+void EnlistMain(pc::Machine& machine) {
+  Enlist run(machine);
+  run.Run();
+}
+
+}  // namespace apply

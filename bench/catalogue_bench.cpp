@@ -1,0 +1,72 @@
+// ScanDirectory and the browser's first redraw over a directory of 5,000 art files that all
+// carry SAUCE records. Goal: under 30 ms together; the redraw opens at most 7 files.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "viewer/browser.h"
+#include "viewer/catalogue.h"
+#include "viewer/tessera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 5000;
+
+// The directory, made once for the whole run and removed at its end.
+class ArtDirectory {
+ public:
+  ArtDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "tessera-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    std::string record = "SAUCE00";
+    record += std::string(35, 'T') + std::string(20, 'A');
+    record.resize(128, '\0');
+    const std::string art = std::string(2000, '\xDB') + "\x1A" + record;
+    for (int i = 0; i < kFiles; ++i) {
+      std::ofstream(path_ / ("ART" + std::to_string(10000 + i) + ".ANS"), std::ios::binary) << art;
+    }
+  }
+  ~ArtDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void BM_ScanAndFirstRedraw(benchmark::State& state) {
+  static const ArtDirectory directory;
+  pc::Machine machine(pc::DosOptions{directory.Path().string(), directory.Path().string()});
+  viewer::Tessera tessera(machine);
+  tessera.FileMask = "*.*";
+  tessera.LastDrive = 'C';
+  tessera.StartDirectory = machine.DosServices().CurrentDirectory();
+  int probed = 0;
+  for (auto _ : state) {
+    viewer::ScanDirectory(tessera);
+    tessera.CursorIndex = 0;
+    tessera.WindowTop = 0;
+    machine.PushKey({27, pc::kScanEsc});  // the redraw, then Esc leaves at once
+    viewer::Browse(tessera);
+    benchmark::DoNotOptimize(tessera.Catalogue.data());
+    state.PauseTiming();
+    probed = 0;
+    for (int i = 0; i < tessera.EntryCount; ++i) probed += tessera.Catalogue[size_t(i)].Probed;
+    state.ResumeTiming();
+  }
+  state.counters["files_opened_per_redraw"] = probed;
+  state.counters["rows"] = tessera.EntryCount;
+}
+BENCHMARK(BM_ScanAndFirstRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace

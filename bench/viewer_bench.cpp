@@ -1,0 +1,135 @@
+// The viewer's speed: from the start of tessera to the first frame of a picture of 255 rows
+// (goal: under 50 ms for the whole process, headless), and the loader on its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "viewer/art_viewer.h"
+#include "viewer/tessera.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr pc::Key kEsc{27, pc::kScanEsc};
+
+// Typical art: colour changes, blocks and text on every row, 255 rows deep.
+std::string TallPicture() {
+  std::string art;
+  for (int row = 1; row <= 255; ++row) {
+    for (int span = 0; span < 8; ++span) {
+      art += "\x1b[" + std::to_string(30 + (row + span) % 8) + ";" + std::to_string(40 + span % 8) +
+             "m";
+      art += span % 2 == 0 ? "\xdb\xdb\xb2\xb1\xb0" : " wug ";
+      art += "\x1b[1mrow";
+    }
+    art += "\x1b[0m\r\n";
+  }
+  return art;
+}
+
+// A directory holding the picture, removed at the end of the benchmark.
+class PictureDir {
+ public:
+  PictureDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessera-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::ofstream(path_ / "TALL.ANS", std::ios::binary) << TallPicture();
+  }
+  ~PictureDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Esc in the buffer from the first frame on: the picture is loaded, shown for one frame
+// without the automatic pass, and the program ends.
+class FirstFrameTypist : public pc::HostLink {
+ public:
+  void OnFrameStart(pc::Machine& machine) override {
+    if (!typed_) typed_ = machine.PushKey(kEsc);
+  }
+
+ private:
+  bool typed_ = false;
+};
+
+void BM_ProcessToFirstFrameOf255Rows(benchmark::State& state) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path binary = self.parent_path().parent_path() / "host" / "tessera";
+  if (error || !std::filesystem::exists(binary)) {
+    state.SkipWithError("tessera is not built beside the benchmarks");
+    return;
+  }
+  PictureDir dir;
+  const std::string binaryPath = binary.string();
+  const std::string picture = (dir.Path() / "TALL.ANS").string();
+  std::vector<std::string> args = {binaryPath, "--headless", "--keys", "Esc", picture};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, binaryPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("tessera cannot be started");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("tessera did not end with exit code 0");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+BENCHMARK(BM_ProcessToFirstFrameOf255Rows)->Unit(benchmark::kMillisecond);
+
+void BM_RunToFirstFrameOf255Rows(benchmark::State& state) {
+  PictureDir dir;
+  for (auto _ : state) {
+    pc::Machine machine(pc::DosOptions{dir.Path().string(), dir.Path().string()});
+    machine.DosServices().SetCommandLine("C:\\TESSERA.EXE", "TALL.ANS");
+    FirstFrameTypist typist;
+    machine.SetHost(&typist);
+    benchmark::DoNotOptimize(machine.Run(viewer::TesseraMain));
+    machine.SetHost(nullptr);
+  }
+}
+BENCHMARK(BM_RunToFirstFrameOf255Rows)->Unit(benchmark::kMillisecond);
+
+void BM_Load255Rows(benchmark::State& state) {
+  PictureDir dir;
+  pc::Machine machine(pc::DosOptions{dir.Path().string(), dir.Path().string()});
+  viewer::Tessera tessera(machine);
+  tessera.SelectedFile = "TALL.ANS";
+  const auto bytes = int64_t(std::filesystem::file_size(dir.Path() / "TALL.ANS"));
+  for (auto _ : state) {
+    viewer::ClearPage(machine);
+    viewer::LoadArt(tessera);
+    benchmark::DoNotOptimize(tessera.ansi.DeepestRow);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_Load255Rows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,47 @@
+#!/bin/sh
+# The project's one entry point:
+#   ./build.sh run [ARGS]   set up, build and start tessera (on the bundled gallery by default)
+#   ./build.sh test         set up, build and run every test
+#   ./build.sh sanitize     the tests once more, built with AddressSanitizer and UBSan
+#   ./build.sh build        set up and build only
+set -eu
+cd "$(dirname "$0")"
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() {
+  dir=$1
+  shift
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+command=${1:-run}
+[ $# -gt 0 ] && shift
+scripts/setup-debian.sh
+
+case "$command" in
+  build)
+    configure_and_build build
+    ;;
+  run)
+    configure_and_build build
+    if [ $# -eq 0 ]; then
+      cd gallery && exec "$top/build/host/tessera"
+    fi
+    exec build/host/tessera "$@"
+    ;;
+  test)
+    configure_and_build build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    ;;
+  sanitize)
+    configure_and_build build-sanitize -DTESSERA_SANITIZE=ON -DTESSERA_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: ./build.sh run [ARGS] | test | sanitize | build" >&2
+    exit 2
+    ;;
+esac

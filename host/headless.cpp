@@ -1,0 +1,115 @@
+#include "host/headless.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/front_ends.h"
+#include "host/png_writer.h"
+#include "pc/renderer.h"
+
+namespace host {
+namespace {
+// Frames a program gets to end on its own after the break that --max-frames sends.
+constexpr uint64_t kGraceFrames = 700;
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::vector<ScriptItem> items, uint64_t maxFrames,
+                           std::string programName)
+    : items_(std::move(items)), maxFrames_(maxFrames), programName_(std::move(programName)) {}
+
+void HeadlessHost::OnFrameStart(pc::Machine& machine) {
+  const uint64_t frame = machine.FrameNumber();
+  if (!stopping_ && frame >= maxFrames_) {
+    std::fprintf(stderr, "%s: stopped after %llu frames (--max-frames)\n", programName_.c_str(),
+                 static_cast<unsigned long long>(maxFrames_));
+    stopping_ = true;
+    stopFrame_ = frame;
+    machine.RequestBreak();
+  }
+  if (stopping_) {
+    if (frame >= stopFrame_ + kGraceFrames) machine.RequestTerminate();
+    return;
+  }
+  if (frame >= resumeFrame_) RunItems(machine);
+}
+
+void HeadlessHost::RunItems(pc::Machine& machine) {
+  while (next_ < items_.size()) {
+    const ScriptItem& item = items_[next_];
+    switch (item.kind) {
+      case ScriptItem::Kind::kWait:
+        ++next_;
+        resumeFrame_ = machine.FrameNumber() + uint64_t(item.frames);
+        if (item.frames > 0) return;
+        break;
+      case ScriptItem::Kind::kKey:
+        // A full buffer holds the typist back until the program has read a key.
+        if (!machine.PushKey(item.key)) return;
+        ++next_;
+        break;
+      case ScriptItem::Kind::kBreak:
+        machine.RequestBreak();
+        ++next_;
+        break;
+      case ScriptItem::Kind::kShot:
+      case ScriptItem::Kind::kDump: {
+        const bool written = item.kind == ScriptItem::Kind::kShot ? TakeShot(machine, item.path)
+                                                                  : Dump(machine, item.path);
+        ++next_;
+        if (!written) {
+          failed_ = true;
+          machine.RequestTerminate();
+          return;
+        }
+        break;
+      }
+    }
+  }
+}
+
+bool HeadlessHost::TakeShot(pc::Machine& machine, const std::string& path) {
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  std::vector<uint8_t> rgb(pc::kScreenBytes);
+  pc::RenderFrame(frame, rgb.data());
+  std::string error;
+  if (!WritePng(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, error)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", programName_.c_str(), path.c_str(),
+                 error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool HeadlessHost::Dump(pc::Machine& machine, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool ok = file != nullptr && std::fwrite(machine.Video().Memory(), 1, pc::kTextMemoryBytes,
+                                           file) == size_t(pc::kTextMemoryBytes);
+  const int savedErrno = errno;
+  if (file != nullptr && std::fclose(file) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", programName_.c_str(), path.c_str(),
+                 std::strerror(savedErrno != 0 ? savedErrno : EIO));
+  }
+  return ok;
+}
+
+int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program) {
+  std::vector<ScriptItem> items;
+  std::string error;
+  if (!ParseKeyScript(options.keys, items, error)) {
+    std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.c_str());
+    return 2;
+  }
+  HeadlessHost headless(std::move(items), options.maxFrames.value_or(kDefaultMaxFrames),
+                        program.name);
+  machine.SetHost(&headless);
+  const int code = machine.Run(program.main);
+  machine.SetHost(nullptr);
+  if (headless.Failed()) return 3;
+  return code;
+}
+
+}  // namespace host

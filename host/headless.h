@@ -1,0 +1,33 @@
+#pragma once
+// The headless front end: emulated time only, a key script, screenshots, dumps and a trace.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/key_script.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class HeadlessHost : public pc::HostLink {
+ public:
+  HeadlessHost(std::vector<ScriptItem> items, uint64_t maxFrames, std::string programName);
+  void OnFrameStart(pc::Machine& machine) override;
+  bool Failed() const { return failed_; }
+
+ private:
+  void RunItems(pc::Machine& machine);
+  bool TakeShot(pc::Machine& machine, const std::string& path);
+  bool Dump(pc::Machine& machine, const std::string& path);
+
+  std::vector<ScriptItem> items_;
+  size_t next_ = 0;
+  uint64_t resumeFrame_ = 0;
+  uint64_t maxFrames_;
+  std::string programName_;
+  bool stopping_ = false;
+  uint64_t stopFrame_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+// BIOS keys as the front ends produce them: characters with their scan codes, and the named
+// keys of the keyboard.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "pc/keyboard.h"
+
+namespace host {
+
+// The key that types a code page 437 character (US layout scan codes; 0 for the rest).
+pc::Key KeyForCharacter(uint8_t character);
+
+// A named key of the key script and the front ends: Esc, Enter, Space, Tab, Backspace, Up,
+// Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del, F1-F12, Ctrl+A to Ctrl+Z.
+std::optional<pc::Key> KeyForName(std::string_view name);
+
+}  // namespace host

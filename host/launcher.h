@@ -1,0 +1,50 @@
+#pragma once
+// Starts one program on a fresh virtual PC with the front end the options choose.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+struct ProgramInfo {
+  std::string name;     // "tessera"
+  std::string version;  // "2.0"
+  std::string summary;  // one line for --help
+  std::string dosName;  // "TESSERA.EXE", the fallback of argument 0
+  std::function<void(pc::Machine&)> main;
+};
+
+enum class FrontEnd { kAuto, kWindow, kTerminal, kHeadless };
+enum class RateMode { kAuto, kHost, kVga };
+
+struct LaunchOptions {
+  FrontEnd frontEnd = FrontEnd::kAuto;
+  std::string keys;  // headless key script
+  std::string traceFile;
+  std::string wavFile;
+  std::optional<uint64_t> maxFrames;
+  bool aspect = false;
+  int scale = 0;  // 0: the largest whole factor that fits
+  bool fullScreen = false;
+  RateMode rate = RateMode::kAuto;
+  std::vector<std::pair<char, std::string>> drives;
+  std::vector<std::string> programArguments;
+};
+
+// Ten minutes of emulated time.
+constexpr uint64_t kDefaultMaxFrames = 42052;
+
+// Parses host options; on a bad option gives false and a one-line message.
+bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options,
+                        std::string& message, bool& exitNow, int& exitStatus,
+                        const ProgramInfo& program);
+
+// The whole of a program binary's main().
+int RunLauncher(int argc, char** argv, const ProgramInfo& program);
+
+}  // namespace host

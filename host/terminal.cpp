@@ -1,0 +1,241 @@
+// The terminal front end: the program's screen drawn in the terminal it was started from,
+// in raw mode on the alternate screen, keys read from the terminal, the terminal given back
+// on every way out.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/front_ends.h"
+#include "host/real_time.h"
+#include "host/screen_text.h"
+#include "host/terminal_keys.h"
+
+namespace host {
+namespace {
+
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr auto kBreakGrace = std::chrono::seconds(2);
+
+// What a signal handler needs to give the terminal back; set once before the handlers.
+struct SavedTerminal {
+  termios mode{};
+  bool active = false;
+};
+SavedTerminal gSaved;
+std::atomic<int> gSignal{0};
+std::atomic<bool> gResized{false};
+
+void WriteAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+}
+
+void WriteAll(const std::string& text) {
+  WriteAll(text.data(), text.size());
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void RestoreTerminal() {
+  if (!gSaved.active) return;
+  gSaved.active = false;
+  WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved.mode);
+}
+
+void OnStopSignal(int signal) {
+  gSignal = signal;
+}
+
+void OnResize(int) {
+  gResized = true;
+}
+
+void OnCrash(int signal) {
+  RestoreTerminal();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+class Terminal {
+ public:
+  Terminal(pc::Machine& machine, const ProgramInfo& program)
+      : machine_(machine), program_(program), realTime_(1.0 / pc::kFrameHz) {}
+  ~Terminal();
+  bool Open();
+  int Run();
+
+ private:
+  bool SizeFits();
+  void ReadKeys(int timeoutMs);
+  void Draw(const pc::Frame& frame);
+
+  pc::Machine& machine_;
+  const ProgramInfo& program_;
+  RealTimeHost realTime_;
+  TerminalKeyDecoder decoder_;
+  TextScreen shown_;
+  bool haveShown_ = false;
+  bool notice_ = false;
+  TextScreen last_;
+  bool haveLast_ = false;
+  struct sigaction previous_[8]{};
+};
+
+Terminal::~Terminal() {
+  RestoreTerminal();
+  int i = 0;
+  for (int signal : kStopSignals) sigaction(signal, &previous_[i++], nullptr);
+  signal(SIGWINCH, SIG_DFL);
+  for (int s : kCrashSignals) std::signal(s, SIG_DFL);
+}
+
+bool Terminal::Open() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (tcgetattr(STDIN_FILENO, &gSaved.mode) != 0) return false;
+  termios raw = gSaved.mode;
+  raw.c_iflag &= tcflag_t(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
+  raw.c_oflag &= tcflag_t(~OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= tcflag_t(~(ECHO | ICANON | IEXTEN | ISIG));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  int i = 0;
+  for (int signal : kStopSignals) sigaction(signal, &stop, &previous_[i++]);
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  for (int s : kCrashSignals) std::signal(s, OnCrash);
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  gSaved.active = true;
+  WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+  return true;
+}
+
+bool Terminal::SizeFits() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;
+  if (size.ws_col >= pc::kColumns && size.ws_row >= pc::kRows) return true;
+  if (!notice_) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "\x1b[0m\x1b[2J\x1b[H%s needs a terminal of at least 80 x 25 (this one is %d x "
+                  "%d)",
+                  program_.name.c_str(), size.ws_col, size.ws_row);
+    WriteAll(text);
+    notice_ = true;
+  }
+  return false;
+}
+
+void Terminal::ReadKeys(int timeoutMs) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  std::vector<TerminalInput> events;
+  if (poll(&input, 1, timeoutMs) > 0 && (input.revents & POLLIN) != 0) {
+    char buffer[256];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0)
+      decoder_.Feed(std::string_view(buffer, size_t(n)), TerminalKeyDecoder::Clock::now(), events);
+    if (n == 0 || (input.revents & POLLHUP) != 0) gSignal = SIGHUP;
+  }
+  decoder_.Tick(TerminalKeyDecoder::Clock::now(), events);
+  for (const auto& event : events) {
+    if (event.kind == TerminalInput::Kind::kBreak) {
+      machine_.RequestBreak();
+    } else {
+      machine_.PushKey(event.key);
+    }
+  }
+}
+
+void Terminal::Draw(const pc::Frame& frame) {
+  last_ = ScreenOfFrame(frame);
+  haveLast_ = true;
+  if (gResized.exchange(false)) {
+    notice_ = false;
+    haveShown_ = false;
+    WriteAll("\x1b[0m\x1b[2J");
+  }
+  if (!SizeFits()) {
+    haveShown_ = false;
+    return;
+  }
+  if (notice_) {
+    notice_ = false;
+    WriteAll("\x1b[0m\x1b[2J");
+  }
+  // Only the changes are sent; while a write blocks the frames in between are dropped, since
+  // the next draw takes the newest frame.
+  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, last_));
+  shown_ = last_;
+  haveShown_ = true;
+}
+
+int Terminal::Run() {
+  realTime_.Start(machine_, program_);
+  bool stopping = false;
+  auto stoppedAt = std::chrono::steady_clock::now();
+  uint64_t lastFrame = ~0ull;
+  while (!realTime_.Finished()) {
+    if (gSignal != 0 && !stopping) {
+      stopping = true;
+      stoppedAt = std::chrono::steady_clock::now();
+      machine_.RequestBreak();
+    }
+    if (stopping && std::chrono::steady_clock::now() - stoppedAt > kBreakGrace) {
+      machine_.RequestTerminate();
+    }
+    ReadKeys(0);
+    pc::Frame frame;
+    if (realTime_.WaitFrame(lastFrame, frame, std::chrono::milliseconds(10))) {
+      lastFrame = frame.number;
+      Draw(frame);
+    }
+  }
+  const int code = realTime_.Join();
+  pc::Frame frame;
+  machine_.Video().CaptureFrame(frame);
+  last_ = ScreenOfFrame(frame);
+  RestoreTerminal();
+  // A DOS program's last screen stays for the prompt that follows it.
+  WriteAll(ScreenLeftBehind(last_));
+  return code;
+}
+
+}  // namespace
+
+int RunTerminal(pc::Machine& machine, const LaunchOptions&, const ProgramInfo& program,
+                bool& available) {
+  Terminal terminal(machine, program);
+  available = terminal.Open();
+  if (!available) return 0;
+  return terminal.Run();
+}
+
+}  // namespace host

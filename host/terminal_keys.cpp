@@ -1,0 +1,200 @@
+#include "host/terminal_keys.h"
+
+#include <optional>
+
+#include "host/keys.h"
+#include "tools/cp437.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint8_t kDelete = 0x7F;
+
+TerminalInput KeyInput(pc::Key key) {
+  return {TerminalInput::Kind::kKey, key};
+}
+pc::Key Extended(uint8_t scan) {
+  return {0, scan};
+}
+
+// The final letter of CSI A-D, H, F or of SS3 A-D, H, F, P-S.
+std::optional<pc::Key> LetterKey(char letter) {
+  switch (letter) {
+    case 'A':
+      return Extended(pc::kScanUp);
+    case 'B':
+      return Extended(pc::kScanDown);
+    case 'C':
+      return Extended(pc::kScanRight);
+    case 'D':
+      return Extended(pc::kScanLeft);
+    case 'H':
+      return Extended(pc::kScanHome);
+    case 'F':
+      return Extended(pc::kScanEnd);
+    case 'P':
+      return Extended(pc::kScanF1);
+    case 'Q':
+      return Extended(pc::kScanF1 + 1);
+    case 'R':
+      return Extended(pc::kScanF1 + 2);
+    case 'S':
+      return Extended(pc::kScanF1 + 3);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The number of a VT220 "CSI n ~" sequence.
+std::optional<pc::Key> TildeKey(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return Extended(pc::kScanHome);
+    case 2:
+      return Extended(pc::kScanIns);
+    case 3:
+      return Extended(pc::kScanDel);
+    case 4:
+    case 8:
+      return Extended(pc::kScanEnd);
+    case 5:
+      return Extended(pc::kScanPgUp);
+    case 6:
+      return Extended(pc::kScanPgDn);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return Extended(uint8_t(pc::kScanF1 + number - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return Extended(uint8_t(pc::kScanF1 + 5 + number - 17));
+    case 23:
+      return Extended(pc::kScanF11);
+    case 24:
+      return Extended(pc::kScanF12);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::Feed(std::string_view bytes, Clock::time_point now,
+                              std::vector<TerminalInput>& out) {
+  if (pending_.empty()) pendingSince_ = now;
+  pending_.append(bytes);
+  Decode(out, false);
+  if (!pending_.empty()) pendingSince_ = now;
+}
+
+void TerminalKeyDecoder::Tick(Clock::time_point now, std::vector<TerminalInput>& out) {
+  if (!pending_.empty() && now - pendingSince_ >= kEscTimeout) Decode(out, true);
+}
+
+TerminalKeyDecoder::Clock::time_point TerminalKeyDecoder::Deadline() const {
+  return pending_.empty() ? Clock::time_point::max() : pendingSince_ + kEscTimeout;
+}
+
+size_t TerminalKeyDecoder::DecodeEscape(size_t at, std::vector<TerminalInput>& out,
+                                        bool& incomplete) {
+  incomplete = false;
+  if (at + 1 >= pending_.size()) {
+    incomplete = true;
+    return at;
+  }
+  const char introducer = pending_[at + 1];
+  if (introducer == 'O') {
+    if (at + 2 >= pending_.size()) {
+      incomplete = true;
+      return at;
+    }
+    if (auto key = LetterKey(pending_[at + 2])) out.push_back(KeyInput(*key));
+    return at + 3;
+  }
+  if (introducer != '[') {
+    // Esc then another key (Alt+key on most terminals): the Esc, then that key.
+    out.push_back(KeyInput(KeyForCharacter(kEsc)));
+    return at + 1;
+  }
+  size_t end = at + 2;
+  while (end < pending_.size() && (pending_[end] >= 0x30 && pending_[end] <= 0x3F)) ++end;
+  if (end >= pending_.size()) {
+    incomplete = true;
+    return at;
+  }
+  const char final = pending_[end];
+  const std::string_view parameters(pending_.data() + at + 2, end - at - 2);
+  if (final == '~') {
+    int number = 0;
+    for (char c : parameters) {
+      if (c == ';') break;
+      if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+    }
+    if (auto key = TildeKey(number)) out.push_back(KeyInput(*key));
+  } else if (auto key = LetterKey(final)) {
+    out.push_back(KeyInput(*key));
+  }
+  return end + 1;
+}
+
+void TerminalKeyDecoder::Decode(std::vector<TerminalInput>& out, bool flushEscape) {
+  size_t at = 0;
+  while (at < pending_.size()) {
+    const auto byte = uint8_t(pending_[at]);
+    if (byte == kEsc) {
+      bool incomplete = false;
+      const size_t next = DecodeEscape(at, out, incomplete);
+      if (!incomplete) {
+        at = next;
+        continue;
+      }
+      if (!flushEscape) break;
+      // Nothing completed the sequence in time: the Esc was a key of its own.
+      out.push_back(KeyInput(KeyForCharacter(kEsc)));
+      ++at;
+      continue;
+    }
+    if (byte == kCtrlC) {
+      out.push_back({TerminalInput::Kind::kBreak, {}});
+      ++at;
+      continue;
+    }
+    if (byte == kDelete) {
+      out.push_back(KeyInput(KeyForCharacter(8)));
+      ++at;
+      continue;
+    }
+    if (byte < 0x80) {
+      out.push_back(KeyInput(KeyForCharacter(byte == '\n' ? uint8_t('\r') : byte)));
+      ++at;
+      continue;
+    }
+    // A UTF-8 character, perhaps split across reads.
+    size_t probe = at;
+    char32_t codePoint = 0;
+    const std::string_view text(pending_);
+    if (!cp437::DecodeUtf8(text, probe, codePoint)) {
+      const size_t rest = pending_.size() - at;
+      const bool truncated = rest < 4 && !flushEscape && (byte & 0xC0) == 0xC0;
+      if (truncated) break;
+      at = probe;  // malformed: dropped
+      continue;
+    }
+    uint8_t character = 0;
+    if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
+      out.push_back(KeyInput(KeyForCharacter(character)));
+    }
+    at = probe;
+  }
+  pending_.erase(0, at);
+}
+
+}  // namespace host

@@ -1,0 +1,284 @@
+// The window front end: SDL2 shows the 720 x 400 frame scaled by a whole factor, turns key
+// events into BIOS keys and plays the sound; closing the window acts as Ctrl-Break.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/front_ends.h"
+#include "host/keys.h"
+#include "host/png_writer.h"
+#include "host/real_time.h"
+#include "pc/renderer.h"
+#include "tools/cp437.h"
+
+namespace host {
+namespace {
+
+// Displays between these rates show every emulated frame once when locked to their refresh.
+constexpr int kLockableMinHz = 50;
+constexpr int kLockableMaxHz = 75;
+// A program that does not end on the break of a closed window is stopped after this.
+constexpr auto kCloseGrace = std::chrono::seconds(2);
+
+std::optional<pc::Key> ExtendedKey(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_HOME:
+      return pc::Key{0, pc::kScanHome};
+    case SDLK_UP:
+      return pc::Key{0, pc::kScanUp};
+    case SDLK_PAGEUP:
+      return pc::Key{0, pc::kScanPgUp};
+    case SDLK_LEFT:
+      return pc::Key{0, pc::kScanLeft};
+    case SDLK_RIGHT:
+      return pc::Key{0, pc::kScanRight};
+    case SDLK_END:
+      return pc::Key{0, pc::kScanEnd};
+    case SDLK_DOWN:
+      return pc::Key{0, pc::kScanDown};
+    case SDLK_PAGEDOWN:
+      return pc::Key{0, pc::kScanPgDn};
+    case SDLK_INSERT:
+      return pc::Key{0, pc::kScanIns};
+    case SDLK_DELETE:
+      return pc::Key{0, pc::kScanDel};
+    case SDLK_F11:
+      return pc::Key{0, pc::kScanF11};
+    case SDLK_F12:
+      return pc::Key{0, pc::kScanF12};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return KeyForCharacter(13);
+    case SDLK_ESCAPE:
+      return KeyForCharacter(27);
+    case SDLK_BACKSPACE:
+      return KeyForCharacter(8);
+    case SDLK_TAB:
+      return KeyForCharacter(9);
+    default:
+      break;
+  }
+  if (code >= SDLK_F1 && code <= SDLK_F10) {
+    return pc::Key{0, uint8_t(pc::kScanF1 + (code - SDLK_F1))};
+  }
+  return std::nullopt;
+}
+
+class Window {
+ public:
+  Window(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program)
+      : machine_(machine), options_(options), program_(program) {}
+  ~Window();
+  bool Open();
+  int Run();
+
+ private:
+  void HandleEvent(const SDL_Event& event);
+  void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void HandleText(const char* utf8);
+  void Present();
+  void SaveScreenshot();
+  void ToggleFullScreen();
+
+  pc::Machine& machine_;
+  const LaunchOptions& options_;
+  const ProgramInfo& program_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<RealTimeHost> realTime_;
+  pc::Frame frame_;
+  std::vector<uint8_t> rgb_ = std::vector<uint8_t>(pc::kScreenBytes);
+  bool haveFrame_ = false;
+  bool closing_ = false;
+  std::chrono::steady_clock::time_point closedAt_;
+};
+
+Window::~Window() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::Open() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Without a desktop SDL falls back to drivers that show nothing or take over the console;
+  // those count as no display unless asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver != "x11" && driver != "wayland" && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    return false;
+  }
+  SDL_DisplayMode mode{};
+  const bool haveMode = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+  const int height = options_.aspect ? pc::kScreenWidth * 3 / 4 : pc::kScreenHeight;
+  int scale = options_.scale;
+  if (scale == 0) {
+    scale = 1;
+    if (haveMode) {
+      while (pc::kScreenWidth * (scale + 1) <= mode.w * 9 / 10 &&
+             height * (scale + 1) <= mode.h * 9 / 10) {
+        ++scale;
+      }
+    }
+  }
+  const std::string title = program_.name + " " + program_.version;
+  window_ = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pc::kScreenWidth * scale,
+      height * scale,
+      SDL_WINDOW_RESIZABLE | (options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+  if (window_ == nullptr) return false;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) return false;
+  SDL_RenderSetLogicalSize(renderer_, pc::kScreenWidth, height);
+  SDL_RenderSetIntegerScale(renderer_, options_.aspect ? SDL_FALSE : SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                               pc::kScreenWidth, pc::kScreenHeight);
+  if (texture_ == nullptr) return false;
+
+  // Locked to a display of 50-75 Hz, each emulated frame lasts one refresh period.
+  double frameSeconds = 1.0 / pc::kFrameHz;
+  const bool lockable =
+      haveMode && mode.refresh_rate >= kLockableMinHz && mode.refresh_rate <= kLockableMaxHz;
+  if (options_.rate == RateMode::kHost || (options_.rate == RateMode::kAuto && lockable)) {
+    if (haveMode && mode.refresh_rate > 0) frameSeconds = 1.0 / mode.refresh_rate;
+  }
+  realTime_ = std::make_unique<RealTimeHost>(frameSeconds);
+  SDL_StartTextInput();
+  return true;
+}
+
+int Window::Run() {
+  realTime_->Start(machine_, program_);
+  while (!realTime_->Finished()) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    if (closing_ && std::chrono::steady_clock::now() - closedAt_ > kCloseGrace) {
+      machine_.RequestTerminate();
+    }
+    // A new frame is drawn and presented once; a program that waits sends the same frame and
+    // the window sleeps on the wait below.
+    pc::Frame next;
+    if (realTime_->WaitFrame(haveFrame_ ? frame_.number : ~0ull, next,
+                             std::chrono::milliseconds(15))) {
+      const bool changed =
+          !haveFrame_ || next.cells != frame_.cells || next.dac != frame_.dac ||
+          next.font != frame_.font || next.palette != frame_.palette ||
+          next.startAddress != frame_.startAddress || next.presetRowScan != frame_.presetRowScan ||
+          next.textBlinkOn != frame_.textBlinkOn || next.cursorBlinkOn != frame_.cursorBlinkOn ||
+          next.cursorLocation != frame_.cursorLocation || next.cursorStart != frame_.cursorStart;
+      frame_ = next;
+      haveFrame_ = true;
+      if (changed) Present();
+    }
+  }
+  return realTime_->Join();
+}
+
+void Window::Present() {
+  pc::RenderFrame(frame_, rgb_.data());
+  SDL_UpdateTexture(texture_, nullptr, rgb_.data(), pc::kScreenWidth * 3);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void Window::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      if (!closing_) {
+        closing_ = true;
+        closedAt_ = std::chrono::steady_clock::now();
+        machine_.RequestBreak();
+      }
+      break;
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      HandleText(event.text.text);
+      break;
+    case SDL_WINDOWEVENT:
+      if (haveFrame_ && event.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode code = key.keysym.sym;
+  const Uint16 mod = key.keysym.mod;
+  if ((mod & KMOD_ALT) != 0 && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
+    ToggleFullScreen();
+    return;
+  }
+  if ((mod & KMOD_CTRL) != 0) {
+    if (code == SDLK_F5) {
+      SaveScreenshot();
+      return;
+    }
+    if (code == SDLK_PAUSE || code == SDLK_CANCEL) {
+      machine_.RequestBreak();
+      return;
+    }
+    if (code >= SDLK_a && code <= SDLK_z) {
+      machine_.PushKey(KeyForCharacter(uint8_t(code - SDLK_a + 1)));
+      return;
+    }
+  }
+  if ((mod & KMOD_ALT) != 0) return;
+  if (auto extended = ExtendedKey(code)) machine_.PushKey(*extended);
+}
+
+void Window::HandleText(const char* utf8) {
+  const std::string_view text(utf8);
+  size_t at = 0;
+  while (at < text.size()) {
+    char32_t codePoint = 0;
+    if (!cp437::DecodeUtf8(text, at, codePoint)) continue;
+    uint8_t character = 0;
+    if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
+      machine_.PushKey(KeyForCharacter(character));
+    }
+  }
+}
+
+void Window::SaveScreenshot() {
+  if (!haveFrame_) return;
+  char name[64];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(name, sizeof name, "-%Y%m%d-%H%M%S.png", std::localtime(&now));
+  const std::string path = program_.name + name;
+  pc::RenderFrame(frame_, rgb_.data());
+  std::string error;
+  if (WritePng(path, rgb_.data(), pc::kScreenWidth, pc::kScreenHeight, error)) {
+    std::fprintf(stderr, "%s: saved %s\n", program_.name.c_str(), path.c_str());
+  } else {
+    std::fprintf(stderr, "%s: cannot save %s: %s\n", program_.name.c_str(), path.c_str(),
+                 error.c_str());
+  }
+}
+
+void Window::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+}  // namespace
+
+int RunWindow(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program,
+              bool& available) {
+  Window window(machine, options, program);
+  available = window.Open();
+  if (!available) return 0;
+  return window.Run();
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+#pragma once
+// DOS 8.3 names over host names: which host names DOS can show as they are, the stable
+// aliases of all the others, and name patterns matched field by field as DOS matches them.
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+constexpr size_t kDosNameChars = 8;       // before the dot
+constexpr size_t kDosExtensionChars = 3;  // after it
+constexpr size_t kAliasBasisChars = 6;    // "LONGNA" of "LONGNA~1.ANS"
+
+// A character DOS allows in a name (ASCII only: host bytes above 7Fh are UTF-8, not CP437).
+bool IsDosNameChar(char c);
+char UpperAscii(char c);
+std::string UpperAscii(std::string_view text);
+
+// A host name that DOS can show as it stands, upper-cased: at most 8 characters, one dot and
+// at most 3, every character one that DOS allows.
+bool IsValidDosName(std::string_view hostName);
+
+// The DOS names of a directory's host names, given in byte order; names that are valid DOS
+// names keep them (the first of names equal but for case), every other one gets an alias
+// "BASIS~N.EXT" numbered in byte order. Depends on the names alone.
+std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames);
+
+// A name as DOS stores it in a directory entry: 8 characters of name and 3 of extension,
+// padded with blanks ("LONGNA~1ANS"). Patterns use the same form with "?" for any character.
+using FcbName = std::array<char, kDosNameChars + kDosExtensionChars>;
+
+FcbName FcbOf(std::string_view dosName);  // "." and ".." stay as they are
+// A search pattern ("*.ANS", "A?B*.*") as DOS reads it: "*" fills its field with "?",
+// characters beyond a field are dropped. False for a name DOS would refuse.
+bool ParsePattern(std::string_view pattern, FcbName& fcb);
+bool FcbMatches(const FcbName& pattern, const FcbName& name);
+
+// One component of a DOS path as DOS reads it: letters upper-cased, the name cut to 8 and the
+// extension to 3 characters, a trailing dot dropped. `asTyped` keeps the caller's case (the
+// host name of a file that DOS creates). False for a wildcard or a character DOS refuses.
+bool CanonicalComponent(std::string_view component, std::string& dosName, std::string& asTyped);
+
+}  // namespace pc

@@ -1,0 +1,108 @@
+#include "pc/resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pc {
+namespace {
+
+constexpr double kKaiserBeta = 8.0;     // stop band about 80 dB down
+constexpr double kPassFraction = 0.86;  // cutoff as a fraction of the lower Nyquist frequency
+
+// Zeroth-order modified Bessel function of the first kind, by its power series.
+double BesselI0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  for (int k = 1; k < 40; ++k) {
+    term *= (x / (2.0 * k)) * (x / (2.0 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+}  // namespace
+
+Resampler::Resampler(int inHz, int outHz)
+    : inHz_(inHz),
+      outHz_(outHz),
+      kernel_(size_t(kPhases + 1) * kTaps),
+      bufferStart_(-(kTaps / 2 - 1)) {
+  // Silence before the first input sample, so that output frame 0 lies at input time 0.
+  buffer_.assign(size_t(kTaps / 2 - 1), 0.0f);
+  // Cutoff in cycles per input sample.
+  const double cutoff = 0.5 * kPassFraction * std::min(1.0, double(outHz) / double(inHz));
+  const double halfSpan = kTaps / 2.0;
+  for (int p = 0; p <= kPhases; ++p) {
+    const double shift = double(p) / kPhases;
+    float* row = &kernel_[size_t(p) * kTaps];
+    double sum = 0.0;
+    for (int k = 0; k < kTaps; ++k) {
+      // Tap k sits at input sample centre - (kTaps/2 - 1) + k.
+      const double d = double(k - (kTaps / 2 - 1)) - shift;
+      const double x = 2.0 * cutoff * d;
+      const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      const double r = d / halfSpan;
+      const double window =
+          r * r >= 1.0 ? 0.0
+                       : BesselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / BesselI0(kKaiserBeta);
+      const double value = sinc * window;
+      row[k] = float(value);
+      sum += value;
+    }
+    // Unity gain at DC for every phase: no ripple from the phase pattern.
+    for (int k = 0; k < kTaps; ++k) row[k] = float(row[k] / sum);
+  }
+}
+
+void Resampler::Push(const float* in, size_t count) {
+  buffer_.insert(buffer_.end(), in, in + count);
+}
+
+size_t Resampler::Available() const {
+  // The last frame j with LastInputFor(j) < InputEnd(): centre(j) <= InputEnd() - kTaps/2 - 1.
+  const int64_t maxCentre = InputEnd() - kTaps / 2 - 1;
+  if (maxCentre < 0) return 0;
+  // Frames j with floor(j * in / out) <= maxCentre: j < (maxCentre + 1) * out / in, rounded up.
+  const uint64_t limit =
+      (uint64_t(maxCentre + 1) * uint64_t(outHz_) + uint64_t(inHz_) - 1) / uint64_t(inHz_);
+  return limit > nextOut_ ? size_t(limit - nextOut_) : 0;
+}
+
+size_t Resampler::InputNeededFor(size_t frames) const {
+  if (frames == 0) return 0;
+  const int64_t needEnd = LastInputFor(nextOut_ + frames - 1) + 1;
+  return needEnd > InputEnd() ? size_t(needEnd - InputEnd()) : 0;
+}
+
+size_t Resampler::Pull(int16_t* out, size_t frames) {
+  frames = std::min(frames, Available());
+  for (size_t i = 0; i < frames; ++i, ++nextOut_) {
+    const uint64_t numerator = nextOut_ * uint64_t(inHz_);
+    const int64_t centre = int64_t(numerator / uint64_t(outHz_));
+    // Position between two kernel rows, in 1/outHz_ steps of a phase.
+    const uint64_t phaseScaled = (numerator % uint64_t(outHz_)) * kPhases;
+    const size_t phase = size_t(phaseScaled / uint64_t(outHz_));
+    const float blend = float(phaseScaled % uint64_t(outHz_)) / float(outHz_);
+    const float* a = &kernel_[phase * kTaps];
+    const float* b = a + kTaps;
+    const float* x = &buffer_[size_t(centre - (kTaps / 2 - 1) - bufferStart_)];
+    float sumA = 0.0f;
+    float sumB = 0.0f;
+    for (int k = 0; k < kTaps; ++k) {
+      sumA += a[k] * x[k];
+      sumB += b[k] * x[k];
+    }
+    const float value = std::round(sumA + (sumB - sumA) * blend);
+    out[i] = int16_t(std::clamp(value, -32768.0f, 32767.0f));
+  }
+  // Drop input no later frame can reach.
+  const int64_t keepFrom = CentreOf(nextOut_) - (kTaps / 2 - 1);
+  if (keepFrom - bufferStart_ > 4096) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + (keepFrom - bufferStart_));
+    bufferStart_ = keepFrom;
+  }
+  return frames;
+}
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+#pragma once
+// The PC speaker: PIT channel 2 (ports 42h, 43h) gated through port 61h bits 0-1.
+#include <cstdint>
+
+#include "pc/timing.h"
+
+namespace pc {
+
+constexpr uint16_t kPitChannel2Port = 0x42;
+constexpr uint16_t kPitControlPort = 0x43;
+constexpr uint16_t kSpeakerGatePort = 0x61;
+constexpr uint8_t kSpeakerGateBits = 0x03;  // bit 0 timer gate, bit 1 speaker data
+
+class Speaker {
+ public:
+  // Returns true when the audible tone changed (on, off, or a new pitch).
+  bool WritePort(uint16_t port, uint8_t value);
+  uint8_t ReadPort(uint16_t port) const;
+
+  bool Sounding() const { return (gate_ & kSpeakerGateBits) == kSpeakerGateBits && divisor_ != 0; }
+  uint32_t Divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
+  // The pitch of the square wave in Hz, 0 when silent.
+  uint32_t ToneHz() const { return Sounding() ? uint32_t(kPitHz / Divisor()) : 0; }
+
+ private:
+  uint8_t gate_ = 0;
+  uint16_t divisor_ = 0;
+  uint16_t latch_ = 0;
+  bool expectHighByte_ = false;
+  uint8_t mode_ = 0;
+};
+
+}  // namespace pc

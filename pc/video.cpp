@@ -1,0 +1,207 @@
+#include "pc/video.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+// CRTC CR00-CR18 after a mode 3 set.
+constexpr std::array<uint8_t, kCrtcRegisterCount> kMode3Crtc = {
+    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+
+// Attribute palette AR00-AR0F of the colour text modes: brown on 14h, bright colours 38h-3Fh.
+constexpr std::array<uint8_t, 16> kMode3Palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr uint8_t kMode3ModeControl = kModeBlink | kModeLineGraphics;
+
+// DAC entry i of the 64-colour table: index bits r g b R G B, weights 15h and 2Ah.
+constexpr uint8_t EgaComponent(int index, int primaryBit, int secondaryBit) {
+  return uint8_t(((index >> primaryBit) & 1) * 0x2A + ((index >> secondaryBit) & 1) * 0x15);
+}
+
+uint8_t Expand6To8(uint8_t level) {
+  return uint8_t((level << 2) | (level >> 4));
+}
+
+}  // namespace
+
+VideoAdapter::VideoAdapter() {
+  ResetToTextMode();
+}
+
+void VideoAdapter::ResetToTextMode() {
+  for (int i = 0; i < kTextMemoryCells; ++i) {
+    memory_[2 * i] = ' ';
+    memory_[2 * i + 1] = 0x07;
+  }
+  crtc_ = kMode3Crtc;
+  crtcIndex_ = 0;
+  palette_ = kMode3Palette;
+  modeControl_ = kMode3ModeControl;
+  attributeExpectsIndex_ = true;
+  dac_.fill(0);
+  for (int i = 0; i < 64; ++i) {
+    dac_[3 * i + 0] = EgaComponent(i, 2, 5);
+    dac_[3 * i + 1] = EgaComponent(i, 1, 4);
+    dac_[3 * i + 2] = EgaComponent(i, 0, 3);
+  }
+  dacWriteIndex_ = dacReadIndex_ = 0;
+  dacWriteComponent_ = dacReadComponent_ = 0;
+  pelMask_ = 0xFF;
+  font_ = kBuiltinFont;
+  latchedStart_ = 0;
+  latchedRowScan_ = 0;
+}
+
+void VideoAdapter::SetCrtc(uint8_t index, uint8_t value) {
+  if (index < kCrtcRegisterCount) crtc_[index] = value;
+}
+
+void VideoAdapter::SetCursorLocation(uint16_t cell) {
+  crtc_[kCrtcCursorHigh] = uint8_t(cell >> 8);
+  crtc_[kCrtcCursorLow] = uint8_t(cell);
+}
+
+void VideoAdapter::WritePort(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kCrtcIndexPort:
+      crtcIndex_ = value;
+      break;
+    case kCrtcDataPort:
+      SetCrtc(crtcIndex_, value);
+      break;
+    case kAttributePort:
+      if (attributeExpectsIndex_) {
+        attributeIndex_ = value & 0x1F;
+      } else if (attributeIndex_ < 16) {
+        palette_[attributeIndex_] = value & 0x3F;
+      } else if (attributeIndex_ == 0x10) {
+        modeControl_ = value;
+      }
+      attributeExpectsIndex_ = !attributeExpectsIndex_;
+      break;
+    case kPelMaskPort:
+      pelMask_ = value;
+      break;
+    case kDacReadIndexPort:
+      dacReadIndex_ = value;
+      dacReadComponent_ = 0;
+      break;
+    case kDacWriteIndexPort:
+      dacWriteIndex_ = value;
+      dacWriteComponent_ = 0;
+      break;
+    case kDacDataPort:
+      // Three writes fill one register; the index advances after the third.
+      dacPending_[dacWriteComponent_] = value & 0x3F;
+      if (++dacWriteComponent_ == 3) {
+        std::copy(dacPending_.begin(), dacPending_.end(), dac_.begin() + 3 * dacWriteIndex_);
+        dacWriteComponent_ = 0;
+        ++dacWriteIndex_;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t VideoAdapter::ReadPort(uint16_t port, Dots inFrame) {
+  switch (port) {
+    case kCrtcIndexPort:
+      return crtcIndex_;
+    case kCrtcDataPort:
+      return Crtc(crtcIndex_);
+    case kInputStatus1Port:
+      attributeExpectsIndex_ = true;  // reading 3DAh resets the attribute flip-flop
+      return StatusAt(inFrame);
+    case kAttributeReadPort:
+      return attributeIndex_ < 16 ? palette_[attributeIndex_] : modeControl_;
+    case kPelMaskPort:
+      return pelMask_;
+    case kDacWriteIndexPort:
+      return dacWriteIndex_;
+    case kDacDataPort: {
+      uint8_t level = dac_[3 * dacReadIndex_ + dacReadComponent_];
+      if (++dacReadComponent_ == 3) {
+        dacReadComponent_ = 0;
+        ++dacReadIndex_;
+      }
+      return level;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+uint8_t VideoAdapter::StatusAt(Dots inFrame) {
+  uint8_t status = 0;
+  if (inFrame >= kRetraceStartDots && inFrame < kRetraceEndDots) status |= kStatusVerticalRetrace;
+  const Dots line = inFrame / kDotsPerLine;
+  const Dots dot = inFrame % kDotsPerLine;
+  if (line >= kVisibleLines || dot >= kColumns * kDotsPerCharacter)
+    status |= kStatusDisplayDisabled;
+  return status;
+}
+
+Dots VideoAdapter::DotsToNextStatusChange(Dots inFrame) {
+  const Dots line = inFrame / kDotsPerLine;
+  const Dots dot = inFrame % kDotsPerLine;
+  constexpr Dots kActiveDots = kColumns * kDotsPerCharacter;
+  if (line < kVisibleLines) return dot < kActiveDots ? kActiveDots - dot : kDotsPerLine - dot;
+  if (inFrame < kRetraceStartDots) return kRetraceStartDots - inFrame;
+  if (inFrame < kRetraceEndDots) return kRetraceEndDots - inFrame;
+  return kDotsPerFrame - inFrame;
+}
+
+void VideoAdapter::LatchAtRetraceStart() {
+  const uint8_t bytePanning = (crtc_[kCrtcPresetRowScan] >> 5) & 3;
+  latchedStart_ = uint16_t(StartAddress() + bytePanning);
+}
+
+void VideoAdapter::LatchAtFrameStart(uint64_t frameNumber) {
+  latchedRowScan_ = crtc_[kCrtcPresetRowScan] & 0x1F;
+  latchedFrame_ = frameNumber;
+}
+
+void VideoAdapter::CaptureFrame(Frame& frame) const {
+  frame.number = latchedFrame_;
+  frame.startAddress = latchedStart_;
+  frame.presetRowScan = latchedRowScan_;
+  frame.cursorStart = crtc_[kCrtcCursorStart];
+  frame.cursorEnd = crtc_[kCrtcCursorEnd];
+  frame.cursorLocation = CursorLocation();
+  frame.modeControl = modeControl_;
+  frame.textBlinkOn = (latchedFrame_ / kTextBlinkFrames) % 2 == 0;
+  frame.cursorBlinkOn = (latchedFrame_ / kCursorBlinkFrames) % 2 == 0;
+  frame.palette = palette_;
+  frame.dac = dac_;
+  // The pel mask applies to every index; fold it in here so the frame stays self-contained.
+  if (pelMask_ != 0xFF) {
+    for (int i = 0; i < 16; ++i) frame.palette[i] = palette_[i] & pelMask_;
+  }
+  frame.font = font_;
+  // The CRTC address wraps at the end of text memory, also in the middle of a row.
+  for (int i = 0; i < Frame::kCopiedRows * kColumns; ++i) {
+    const int cell = (latchedStart_ + i) % kTextMemoryCells;
+    frame.cells[2 * i] = memory_[2 * cell];
+    frame.cells[2 * i + 1] = memory_[2 * cell + 1];
+  }
+}
+
+bool Frame::CursorCell(int& column, int& row) const {
+  const int offset =
+      (int(cursorLocation) - int(startAddress) + kTextMemoryCells) % kTextMemoryCells;
+  if (offset >= kCopiedRows * kColumns) return false;
+  column = offset % kColumns;
+  row = offset / kColumns;
+  return true;
+}
+
+void Frame::ColourRgb(uint8_t colour, uint8_t rgb[3]) const {
+  const uint8_t index = palette[colour & 0x0F];
+  for (int c = 0; c < 3; ++c) rgb[c] = Expand6To8(dac[3 * index + c]);
+}
+
+}  // namespace pc

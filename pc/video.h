@@ -1,0 +1,152 @@
+#pragma once
+// The VGA adapter in 80 x 25 colour text mode: text memory, CRT controller, attribute
+// controller, DAC and font RAM, as the programs program them through their ports.
+#include <array>
+#include <cstdint>
+
+#include "pc/timing.h"
+
+namespace pc {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kCellHeight = 16;
+constexpr int kBytesPerRow = kColumns * 2;
+constexpr int kTextMemoryBytes = 64 * 1024;  // the page is deeper than the 32 KB window
+constexpr int kTextMemoryCells = kTextMemoryBytes / 2;
+constexpr int kGlyphCount = 256;
+constexpr int kFontBytes = kGlyphCount * kCellHeight;
+constexpr int kDacEntries = 256;
+
+// Ports of the colour VGA.
+constexpr uint16_t kCrtcIndexPort = 0x3D4;
+constexpr uint16_t kCrtcDataPort = 0x3D5;
+constexpr uint16_t kInputStatus1Port = 0x3DA;
+constexpr uint16_t kAttributePort = 0x3C0;
+constexpr uint16_t kAttributeReadPort = 0x3C1;
+constexpr uint16_t kPelMaskPort = 0x3C6;
+constexpr uint16_t kDacReadIndexPort = 0x3C7;
+constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+constexpr uint16_t kDacDataPort = 0x3C9;
+
+// CRTC register indices that the text mode uses.
+enum CrtcRegister : uint8_t {
+  kCrtcPresetRowScan = 0x08,  // bits 6-5 byte panning, bits 4-0 preset row scan
+  kCrtcMaxScanLine = 0x09,    // bits 4-0 cell height - 1
+  kCrtcCursorStart = 0x0A,    // bit 5 cursor off, bits 4-0 first cursor line
+  kCrtcCursorEnd = 0x0B,      // bits 6-5 skew, bits 4-0 last cursor line (inclusive)
+  kCrtcStartHigh = 0x0C,
+  kCrtcStartLow = 0x0D,
+  kCrtcCursorHigh = 0x0E,
+  kCrtcCursorLow = 0x0F,
+  kCrtcRegisterCount = 0x19,
+};
+
+// Input status 1 bits.
+constexpr uint8_t kStatusDisplayDisabled = 0x01;
+constexpr uint8_t kStatusVerticalRetrace = 0x08;
+
+// Attribute controller mode control (AR10) bits.
+constexpr uint8_t kModeLineGraphics = 0x04;
+constexpr uint8_t kModeBlink = 0x08;
+
+// Blink rates in frames: attribute blink toggles every 16 frames, the cursor every 8.
+constexpr int kTextBlinkFrames = 16;
+constexpr int kCursorBlinkFrames = 8;
+
+// Everything a frame shows, as the adapter latched it, with the visible rows of text memory
+// copied out so the frame can be drawn on another thread.
+struct Frame {
+  static constexpr int kCopiedRows = kRows + 2;  // a preset row scan reaches into rows 26-27
+  uint64_t number = 0;
+  uint16_t startAddress = 0;  // in cells, byte panning included
+  uint8_t presetRowScan = 0;
+  uint8_t cursorStart = 0;  // CRTC 0Ah
+  uint8_t cursorEnd = 0;    // CRTC 0Bh
+  uint16_t cursorLocation = 0;
+  uint8_t modeControl = 0;
+  bool textBlinkOn = true;  // attribute bit 7 cells show their foreground
+  bool cursorBlinkOn = true;
+  std::array<uint8_t, 16> palette{};
+  std::array<uint8_t, kDacEntries * 3> dac{};
+  std::array<uint8_t, kFontBytes> font{};
+  std::array<uint8_t, kCopiedRows * kBytesPerRow> cells{};  // from the start address on
+
+  // The cursor's cell on the screen (column, row from 0), or false when it is off screen.
+  bool CursorCell(int& column, int& row) const;
+  // The colour of attribute nibble c as 8-bit RGB through the palette and the DAC.
+  void ColourRgb(uint8_t colour, uint8_t rgb[3]) const;
+};
+
+class VideoAdapter {
+ public:
+  VideoAdapter();
+
+  // Mode 3 as INT 10h AH=00h sets it: registers, DAC, built-in font, memory blanked.
+  void ResetToTextMode();
+
+  uint8_t* Memory() { return memory_.data(); }
+  const uint8_t* Memory() const { return memory_.data(); }
+
+  // Port access; the machine passes where in the frame the access falls.
+  void WritePort(uint16_t port, uint8_t value);
+  uint8_t ReadPort(uint16_t port, Dots inFrame);
+
+  uint8_t Crtc(uint8_t index) const { return index < kCrtcRegisterCount ? crtc_[index] : 0; }
+  void SetCrtc(uint8_t index, uint8_t value);
+  uint8_t CrtcIndex() const { return crtcIndex_; }
+  uint16_t StartAddress() const {
+    return uint16_t(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]);
+  }
+  uint16_t CursorLocation() const {
+    return uint16_t(crtc_[kCrtcCursorHigh] << 8 | crtc_[kCrtcCursorLow]);
+  }
+  void SetCursorLocation(uint16_t cell);
+
+  const std::array<uint8_t, 16>& Palette() const { return palette_; }
+  uint8_t ModeControl() const { return modeControl_; }
+  const std::array<uint8_t, kDacEntries * 3>& Dac() const { return dac_; }
+  uint8_t DacWriteIndex() const { return dacWriteIndex_; }
+  std::array<uint8_t, kFontBytes>& Font() { return font_; }
+  const std::array<uint8_t, kFontBytes>& Font() const { return font_; }
+
+  // Frame latches: the start address when the retrace begins, the rest at the frame top.
+  void LatchAtRetraceStart();
+  void LatchAtFrameStart(uint64_t frameNumber);
+  uint16_t LatchedStartAddress() const { return latchedStart_; }
+  uint8_t LatchedRowScan() const { return latchedRowScan_; }
+
+  // Fills a frame from the latches and the current memory, DAC and font.
+  void CaptureFrame(Frame& frame) const;
+
+  // Vertical retrace and display-disabled bits for a point in the frame.
+  static uint8_t StatusAt(Dots inFrame);
+  // Dots from inFrame to the next change of the status bits.
+  static Dots DotsToNextStatusChange(Dots inFrame);
+
+ private:
+  std::array<uint8_t, kTextMemoryBytes> memory_{};
+  std::array<uint8_t, kCrtcRegisterCount> crtc_{};
+  uint8_t crtcIndex_ = 0;
+  std::array<uint8_t, 16> palette_{};
+  uint8_t modeControl_ = 0;
+  uint8_t attributeIndex_ = 0;
+  bool attributeExpectsIndex_ = true;
+  std::array<uint8_t, kDacEntries * 3> dac_{};
+  uint8_t dacWriteIndex_ = 0;
+  uint8_t dacReadIndex_ = 0;
+  uint8_t dacWriteComponent_ = 0;
+  uint8_t dacReadComponent_ = 0;
+  std::array<uint8_t, 3> dacPending_{};
+  uint8_t pelMask_ = 0xFF;
+  std::array<uint8_t, kFontBytes> font_{};
+
+  uint16_t latchedStart_ = 0;
+  uint8_t latchedRowScan_ = 0;
+  uint64_t latchedFrame_ = 0;
+};
+
+// The adapter's built-in 8 x 16 font in code page 437 order (generated at build time).
+extern const std::array<uint8_t, kFontBytes> kBuiltinFont;
+
+}  // namespace pc

@@ -1,0 +1,20 @@
+#include "screen/screen_setup.h"
+
+#include "screen/screen_font.h"
+
+namespace screen {
+namespace {
+constexpr uint8_t kTextMode = 0x03;
+constexpr uint8_t kBytesPerGlyph = 16;
+constexpr uint16_t kLoadedGlyphs = 255;
+}  // namespace
+
+void SetTextMode(pc::Machine& machine) {
+  machine.SetVideoMode(kTextMode);
+}
+
+void LoadScreenFont(pc::Machine& machine) {
+  machine.LoadUserFont(ScreenFont.data(), kLoadedGlyphs, 0, kBytesPerGlyph, 0);
+}
+
+}  // namespace screen

@@ -1,0 +1,15 @@
+.ъщДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДщъ.
+               wug application generator - by the wug crew
+.ъщДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДщъ.
+alias: quasar
+real name: 
+fone #: 
+skills: 
+   
+rating of work: 
+affilz: 
+past affilz: 
+.ъщДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДщъ.
+    send this over to the sysop of @HeadquartersBoardName@ (wug whq, @HeadquartersBoardPhone@
+              remember to include 2 - 5 samples of your latest work.       
+.ъщДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДДщъ.

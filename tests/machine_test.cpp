@@ -1,0 +1,298 @@
+// The virtual PC on a fresh machine per case: ports, time, BIOS services and program end.
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using pc::Machine;
+
+TEST(Dac, ThreeWritesFillARegisterAndTheIndexAdvances) {
+  Machine machine;
+  machine.Out8(pc::kDacWriteIndexPort, 9);
+  for (uint8_t level : {21, 0, 63, 1, 2, 3}) machine.Out8(pc::kDacDataPort, level);
+  const auto& dac = machine.Video().Dac();
+  EXPECT_EQ(dac[27], 21);
+  EXPECT_EQ(dac[28], 0);
+  EXPECT_EQ(dac[29], 63);
+  EXPECT_EQ(dac[30], 1);
+  EXPECT_EQ(dac[32], 3);
+  EXPECT_EQ(machine.Video().DacWriteIndex(), 11);
+}
+
+TEST(Dac, APartialWriteChangesNothingUntilTheThirdLevel) {
+  Machine machine;
+  const auto before = machine.Video().Dac();
+  machine.Out8(pc::kDacWriteIndexPort, 1);
+  machine.Out8(pc::kDacDataPort, 63);
+  machine.Out8(pc::kDacDataPort, 63);
+  EXPECT_EQ(machine.Video().Dac(), before);
+  machine.Out8(pc::kDacWriteIndexPort, 2);  // a new index restarts the triple
+  machine.Out8(pc::kDacDataPort, 5);
+  machine.Out8(pc::kDacDataPort, 6);
+  machine.Out8(pc::kDacDataPort, 0x47);     // the upper two bits are dropped
+  EXPECT_EQ(machine.Video().Dac()[3], 42);  // register 1 untouched
+  EXPECT_EQ(machine.Video().Dac()[6], 5);
+  EXPECT_EQ(machine.Video().Dac()[8], 7);
+}
+
+TEST(Crtc, ByteAndWordWritesReachTheRegisters) {
+  Machine machine;
+  machine.Out8(pc::kCrtcIndexPort, pc::kCrtcStartHigh);
+  machine.Out8(pc::kCrtcDataPort, 0x12);
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(0x34 << 8 | pc::kCrtcStartLow));
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(0x07 << 8 | pc::kCrtcPresetRowScan));
+  EXPECT_EQ(machine.Video().StartAddress(), 0x1234);
+  EXPECT_EQ(machine.Video().Crtc(pc::kCrtcPresetRowScan), 0x07);
+}
+
+TEST(Crtc, TheStartAddressIsLatchedAtRetraceAndTheRowScanAtTheFrameTop) {
+  Machine machine;
+  machine.AdvanceTo(100 * pc::kDotsPerLine);  // in the visible part of frame 0
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(0x50 << 8 | pc::kCrtcStartLow));
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(0x05 << 8 | pc::kCrtcPresetRowScan));
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0);
+  machine.AdvanceTo(pc::kRetraceStartDots);
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0x50);
+  EXPECT_EQ(machine.Video().LatchedRowScan(), 0);
+  machine.AdvanceToNextFrame();
+  EXPECT_EQ(machine.Video().LatchedRowScan(), 5);
+  // A start address written during the retrace waits for the next one.
+  machine.AdvanceTo(pc::kDotsPerFrame + pc::kRetraceStartDots + 10);
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(0xA0 << 8 | pc::kCrtcStartLow));
+  machine.AdvanceTo(2 * pc::kDotsPerFrame);
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0x50);
+  machine.AdvanceTo(2 * pc::kDotsPerFrame + pc::kRetraceStartDots);
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0xA0);
+}
+
+TEST(InputStatus, TheRetraceBitIsSetForLines412And413Only) {
+  struct Case {
+    pc::Dots at;
+    bool retrace;
+  };
+  const Case cases[] = {
+      {0, false},
+      {411 * pc::kDotsPerLine + 899, false},
+      {412 * pc::kDotsPerLine, true},
+      {413 * pc::kDotsPerLine + 899, true},
+      {414 * pc::kDotsPerLine, false},
+      {448 * pc::kDotsPerLine + 899, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((pc::VideoAdapter::StatusAt(c.at) & pc::kStatusVerticalRetrace) != 0, c.retrace)
+        << "at dot " << c.at;
+  }
+}
+
+TEST(InputStatus, PollingTheRetraceMovesTimeToItsEdges) {
+  Machine machine;
+  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
+  }
+  // The wait ends within a bus cycle of the retrace's start.
+  EXPECT_GE(machine.Now(), pc::kRetraceStartDots);
+  EXPECT_LT(machine.Now(), pc::kRetraceStartDots + 2 * pc::kPortAccessDots);
+  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0) {
+  }
+  EXPECT_GE(machine.Now(), pc::kRetraceEndDots);
+  EXPECT_LT(machine.Now(), pc::kRetraceEndDots + 2 * pc::kPortAccessDots);
+}
+
+TEST(InputStatus, ARetraceWaitPerFrameKeepsSeventyFramesASecond) {
+  Machine machine;
+  for (int frame = 0; frame < 70; ++frame) {
+    while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
+    }
+    while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0) {
+    }
+  }
+  EXPECT_EQ(machine.FrameNumber(), 69u);
+  EXPECT_NEAR(pc::DotsToSeconds(machine.Now()),
+              69.0 / pc::kFrameHz + pc::DotsToSeconds(pc::kRetraceEndDots), 0.0001);
+}
+
+TEST(ModeSet, BringsBackTheDefaults) {
+  Machine machine;
+  machine.Video().Memory()[5000] = 'x';
+  machine.Out8(pc::kDacWriteIndexPort, 0);
+  for (int i = 0; i < 3; ++i) machine.Out8(pc::kDacDataPort, 63);
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(0x20 << 8 | pc::kCrtcStartHigh));
+  std::array<uint8_t, 16> glyph{};
+  glyph.fill(0xFF);
+  machine.LoadUserFont(glyph.data(), 1, 'A', 16, 0);
+  machine.SetCursorPosition(10, 10);
+
+  machine.SetVideoMode(3);
+  const auto& video = machine.Video();
+  EXPECT_EQ(machine.VideoMode(), 3);
+  for (int cell = 0; cell < pc::kTextMemoryCells; cell += 997) {
+    EXPECT_EQ(video.Memory()[2 * cell], ' ');
+    EXPECT_EQ(video.Memory()[2 * cell + 1], 0x07);
+  }
+  EXPECT_EQ(video.Dac()[0], 0);
+  EXPECT_EQ(video.Dac()[3 * 20 + 1], 21);  // brown's DAC register 14h
+  EXPECT_EQ(video.Dac()[3 * 57 + 2], 63);  // light blue 39h
+  EXPECT_EQ(video.Palette()[6], 0x14);
+  EXPECT_EQ(video.Palette()[15], 0x3F);
+  EXPECT_EQ(video.StartAddress(), 0);
+  EXPECT_EQ(video.Crtc(pc::kCrtcCursorStart), 0x0D);
+  EXPECT_EQ(video.Crtc(pc::kCrtcCursorEnd), 0x0E);
+  EXPECT_EQ(video.Font(), pc::kBuiltinFont);
+  EXPECT_EQ(video.CursorLocation(), 0);
+  EXPECT_EQ(machine.CursorShape(), 0x0607);
+}
+
+TEST(FontLoad, CountGlyphsFromFirstAndTheRestKeepTheirShapes) {
+  Machine machine;
+  std::vector<uint8_t> glyphs(255 * 16);
+  for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = uint8_t(i * 7 + 1);
+  machine.LoadUserFont(glyphs.data(), 255, 0, 16, 0);
+  const auto& font = machine.Video().Font();
+  EXPECT_TRUE(std::equal(glyphs.begin(), glyphs.end(), font.begin()));
+  EXPECT_TRUE(std::equal(font.begin() + 255 * 16, font.end(), pc::kBuiltinFont.begin() + 255 * 16));
+}
+
+TEST(CursorShape, HiddenByBit5AndRescaledToTheCell) {
+  Machine machine;
+  machine.SetCursorShape(0x20, 0x00);
+  EXPECT_NE(machine.Video().Crtc(pc::kCrtcCursorStart) & 0x20, 0);
+  machine.SetCursorShape(0x07, 0x08);
+  EXPECT_EQ(machine.CursorShape(), 0x0708);
+  EXPECT_EQ(machine.Video().Crtc(pc::kCrtcCursorStart), 0x0D);
+  EXPECT_EQ(machine.Video().Crtc(pc::kCrtcCursorEnd), 0x0E);
+}
+
+TEST(Keyboard, HoldsFifteenKeysInOrder) {
+  Machine machine;
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(machine.PushKey({uint8_t('a' + i), 0x1E}));
+  EXPECT_FALSE(machine.PushKey({'z', 0x2C}));
+  pc::Key key;
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_TRUE(machine.WaitForKey(key));
+    EXPECT_EQ(key.character, 'a' + i);
+  }
+  EXPECT_FALSE(machine.KeyAvailable());
+}
+
+TEST(Keyboard, AKeyWaitMovesTimeFrameByFrameUntilAKeyComes) {
+  struct LateKey : pc::HostLink {
+    void OnFrameStart(Machine& m) override {
+      if (m.FrameNumber() == 30) m.PushKey({0, pc::kScanDown});
+    }
+  } host;
+  Machine machine;
+  machine.SetHost(&host);
+  pc::Key key;
+  ASSERT_TRUE(machine.WaitForKey(key));
+  EXPECT_EQ(machine.FrameNumber(), 30u);
+  EXPECT_EQ(key.character, 0);
+  EXPECT_EQ(key.scanCode, pc::kScanDown);
+}
+
+TEST(Keyboard, ABreakEndsAKeyWait) {
+  Machine machine;
+  machine.RequestBreak();
+  pc::Key key;
+  EXPECT_FALSE(machine.WaitForKey(key));
+}
+
+TEST(TimerTick, RunsAtTheBiosRateAndTheHookIsGivenBack) {
+  Machine machine;
+  int ticks = 0;
+  machine.SetTimerHook([&] { ++ticks; });
+  machine.AdvanceTo(pc::MillisecondsToDots(10'000));
+  EXPECT_NEAR(ticks, 182, 1);
+  machine.SetTimerHook({});
+  EXPECT_FALSE(machine.TimerHookInstalled());
+  machine.Advance(pc::MillisecondsToDots(1000));
+  EXPECT_NEAR(ticks, 182, 1);
+  EXPECT_EQ(machine.TimerTicks(), 200u);
+}
+
+TEST(TimerTick, PortWritesInsideTheTickTakeNoTime) {
+  Machine machine;
+  pc::Dots during = -1;
+  machine.SetTimerHook([&] {
+    const pc::Dots before = machine.Now();
+    machine.Out8(pc::kAdLibIndexPort, 0x20);
+    during = machine.Now() - before;
+  });
+  machine.Advance(pc::MillisecondsToDots(100));
+  EXPECT_EQ(during, 0);
+}
+
+TEST(Halt, RunsTheExitHandlersLastFirstAndGivesTheCode) {
+  Machine machine;
+  std::string order;
+  const int code = machine.Run([&](Machine& m) {
+    m.AddExitHandler([&] { order += 'a'; });
+    m.AddExitHandler([&] { order += 'b'; });
+    m.Halt(7);
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(order, "ba");
+  EXPECT_TRUE(machine.Halted());
+}
+
+TEST(Halt, ANormalEndRunsTheHandlersWithCodeZero) {
+  Machine machine;
+  bool ran = false;
+  EXPECT_EQ(machine.Run([&](Machine& m) { m.AddExitHandler([&] { ran = true; }); }), 0);
+  EXPECT_TRUE(ran);
+}
+
+TEST(Speaker, TonesAreTracedInHz) {
+  testing_support::TempDir dir;
+  Machine machine;
+  ASSERT_TRUE(machine.EventTrace().Open((dir / "trace").string()));
+  const uint16_t divisor = 1193181 / 2000;
+  machine.Out8(pc::kPitControlPort, 0xB6);
+  machine.Out8(pc::kPitChannel2Port, uint8_t(divisor));
+  machine.Out8(pc::kPitChannel2Port, uint8_t(divisor >> 8));
+  machine.Out8(pc::kSpeakerGatePort, 0x03);
+  EXPECT_EQ(machine.PcSpeaker().ToneHz(), 2000u);
+  machine.Out8(pc::kSpeakerGatePort, 0x00);
+  machine.EventTrace().Close();
+  EXPECT_EQ(testing_support::ReadFile(dir / "trace"), "0 tone 2000\n0 tone off\n");
+}
+
+TEST(Trace, SpellsTheEventsOfThePorts) {
+  testing_support::TempDir dir;
+  Machine machine;
+  ASSERT_TRUE(machine.EventTrace().Open((dir / "trace").string()));
+  machine.Out16(pc::kCrtcIndexPort, 0x1F0C);
+  machine.Out8(pc::kDacWriteIndexPort, 0x38);
+  machine.Out8(pc::kDacDataPort, 0x15);
+  machine.SetVideoMode(3);
+  machine.SetCursorShape(0x20, 0x00);
+  std::array<uint8_t, 16> glyph{};
+  machine.LoadUserFont(glyph.data(), 1, 65, 16, 0);
+  machine.PushKey({'a', 0x1E});
+  machine.AdvanceTo(pc::kDotsPerFrame);
+  machine.SetTimerHook([] {});
+  machine.SetTimerHook({});
+  machine.EventTrace().Close();
+  EXPECT_EQ(testing_support::ReadFile(dir / "trace"),
+            "0 crtc 0C 1F\n0 dac-index 38\n0 dac-data 15\n0 mode 03\n0 cursor-shape 20 00\n"
+            "0 font-load 1 65\n0 key 61 1E\n1 hook-install\n1 hook-restore\n");
+}
+
+TEST(ScrollUp, MovesTheWindowAndBlanksTheNewLine) {
+  Machine machine;
+  uint8_t* memory = machine.Video().Memory();
+  memory[1 * 160 + 2] = 'B';
+  memory[2 * 160 + 2] = 'C';
+  machine.ScrollUp(1, 0x1E, 0, 0, 24, 79);
+  EXPECT_EQ(memory[0 * 160 + 2], 'B');
+  EXPECT_EQ(memory[1 * 160 + 2], 'C');
+  EXPECT_EQ(memory[24 * 160 + 2], ' ');
+  EXPECT_EQ(memory[24 * 160 + 3], 0x1E);
+  machine.ScrollUp(0, 0x70, 0, 0, 24, 79);
+  EXPECT_EQ(memory[0 * 160 + 2], ' ');
+  EXPECT_EQ(memory[0 * 160 + 3], 0x70);
+  EXPECT_EQ(memory[25 * 160 + 3], 0x07);  // outside the window
+}
+
+}  // namespace

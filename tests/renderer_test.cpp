@@ -1,0 +1,180 @@
+// Composing frames: 9-dot cells, the ninth column, blink, the cursor, start address and row
+// scan; a few golden frames compared byte for byte.
+#include "pc/renderer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "host/png_writer.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr uint8_t kWhite = 0xFF;
+
+// A frame with a test font: every glyph has dot 7 (the eighth, bit 0) and dot 0 set on
+// every scan line, nothing else.
+pc::Frame TestFrame() {
+  pc::Machine machine;
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  for (int i = 0; i < pc::kFontBytes; ++i) frame.font[i] = 0x81;
+  frame.cursorStart = 0x20;  // hidden unless a test shows it
+  return frame;
+}
+
+void SetCell(pc::Frame& frame, int column, int row, uint8_t code, uint8_t attr) {
+  frame.cells[row * pc::kBytesPerRow + column * 2] = code;
+  frame.cells[row * pc::kBytesPerRow + column * 2 + 1] = attr;
+}
+
+struct Image {
+  std::vector<uint8_t> rgb = std::vector<uint8_t>(pc::kScreenBytes);
+  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * pc::kScreenWidth + x) * 3]; }
+  bool Is(int x, int y, uint8_t r, uint8_t g, uint8_t b) const {
+    const uint8_t* p = At(x, y);
+    return p[0] == r && p[1] == g && p[2] == b;
+  }
+};
+
+Image Render(const pc::Frame& frame) {
+  Image image;
+  pc::RenderFrame(frame, image.rgb.data());
+  return image;
+}
+
+TEST(Renderer, TheNinthColumnRepeatsTheEighthOnlyForC0ToDF) {
+  pc::Frame frame = TestFrame();
+  SetCell(frame, 0, 0, 0xC4, 0x0F);
+  SetCell(frame, 1, 0, 0xB3, 0x0F);
+  SetCell(frame, 2, 0, 0xDF, 0x0F);
+  SetCell(frame, 3, 0, 0xE0, 0x0F);
+  const Image image = Render(frame);
+  EXPECT_TRUE(image.Is(7, 0, kWhite, kWhite, kWhite));
+  EXPECT_TRUE(image.Is(8, 0, kWhite, kWhite, kWhite));   // C4h: repeated
+  EXPECT_TRUE(image.Is(17, 0, 0, 0, 0));                 // B3h: background
+  EXPECT_TRUE(image.Is(26, 0, kWhite, kWhite, kWhite));  // DFh: repeated
+  EXPECT_TRUE(image.Is(35, 0, 0, 0, 0));                 // E0h: background
+  frame.modeControl &= uint8_t(~pc::kModeLineGraphics);
+  EXPECT_TRUE(Render(frame).Is(8, 0, 0, 0, 0));
+}
+
+TEST(Renderer, ColoursComeFromThePaletteAndTheDac) {
+  pc::Frame frame = TestFrame();
+  SetCell(frame, 0, 0, 'A', 0x16);  // brown on blue
+  frame.dac[3 * 1 + 2] = 63;
+  const Image image = Render(frame);
+  EXPECT_TRUE(image.Is(0, 0, 0xAA, 0x55, 0x00));  // colour 6 through palette entry 14h
+  EXPECT_TRUE(image.Is(1, 0, 0x00, 0x00, 0xFF));
+}
+
+TEST(Renderer, BlinkHidesTheForegroundInTheOffPhaseAndLimitsTheBackground) {
+  pc::Frame frame = TestFrame();
+  SetCell(frame, 0, 0, 'A', 0xCF);  // blinking white on red (bit 3 of the background dropped)
+  frame.textBlinkOn = true;
+  EXPECT_TRUE(Render(frame).Is(0, 0, kWhite, kWhite, kWhite));
+  EXPECT_TRUE(Render(frame).Is(1, 0, 0xAA, 0, 0));
+  frame.textBlinkOn = false;
+  EXPECT_TRUE(Render(frame).Is(0, 0, 0xAA, 0, 0));
+}
+
+TEST(Renderer, TheCursorFillsItsLinesOfTheCellInTheForeground) {
+  pc::Frame frame = TestFrame();
+  SetCell(frame, 2, 1, ' ', 0x0E);
+  frame.cursorStart = 0x0D;
+  frame.cursorEnd = 0x0E;
+  frame.cursorLocation = 82;
+  frame.cursorBlinkOn = true;
+  Image image = Render(frame);
+  EXPECT_TRUE(image.Is(18 + 4, 16 + 13, 0xFF, 0xFF, 0x55));
+  EXPECT_TRUE(image.Is(18 + 8, 16 + 14, 0xFF, 0xFF, 0x55));
+  EXPECT_TRUE(image.Is(18 + 4, 16 + 15, 0, 0, 0));
+  frame.cursorBlinkOn = false;
+  EXPECT_TRUE(Render(frame).Is(18 + 4, 16 + 13, 0, 0, 0));
+}
+
+TEST(Renderer, StartAddressAndRowScanMoveThePicture) {
+  pc::Machine machine;
+  uint8_t* memory = machine.Video().Memory();
+  memory[(3 * 80) * 2] = 0xDB;  // a full block at row 4, column 1
+  memory[(3 * 80) * 2 + 1] = 0x0F;
+  machine.Out16(pc::kCrtcIndexPort, uint16_t((2 * 80) << 8 | pc::kCrtcStartLow));
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(5 << 8 | pc::kCrtcPresetRowScan));
+  machine.AdvanceTo(2 * pc::kDotsPerFrame);
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  const Image image = Render(frame);
+  // Row 4 of the page is the second row on screen, moved up by 5 scan lines.
+  EXPECT_FALSE(image.Is(0, 16 - 5 - 1, kWhite, kWhite, kWhite));
+  EXPECT_TRUE(image.Is(0, 16 - 5, kWhite, kWhite, kWhite));
+  EXPECT_TRUE(image.Is(0, 32 - 5 - 1, kWhite, kWhite, kWhite));
+  EXPECT_FALSE(image.Is(0, 32 - 5, kWhite, kWhite, kWhite));
+}
+
+TEST(Renderer, TheStartAddressWrapsAtTheEndOfTextMemory) {
+  pc::Machine machine;
+  uint8_t* memory = machine.Video().Memory();
+  memory[0] = 0xDB;
+  memory[1] = 0x0F;
+  const uint16_t start = pc::kTextMemoryCells - 80;  // the last row of memory
+  machine.Out16(pc::kCrtcIndexPort, uint16_t((start >> 8) << 8 | pc::kCrtcStartHigh));
+  machine.Out16(pc::kCrtcIndexPort, uint16_t((start & 0xFF) << 8 | pc::kCrtcStartLow));
+  machine.AdvanceTo(2 * pc::kDotsPerFrame);
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  EXPECT_TRUE(Render(frame).Is(0, 16, kWhite, kWhite, kWhite));  // cell 0 on the second row
+}
+
+// Golden frames: the machine's own built-in font and the default colours, compared byte for
+// byte with the PNG files in tests/data/golden (written afresh with UPDATE_GOLDEN=1).
+std::vector<uint8_t> ReadPngRgb(const std::string& path) {
+  std::vector<uint8_t> rgb;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+  return rgb;
+}
+
+void CheckGolden(const pc::Frame& frame, const std::string& name) {
+  const std::string path = std::string(SOURCE_DIR) + "/tests/data/golden/" + name + ".png";
+  const Image image = Render(frame);
+  if (std::getenv("UPDATE_GOLDEN") != nullptr) {
+    std::string error;
+    ASSERT_TRUE(host::WritePng(path, image.rgb.data(), pc::kScreenWidth, pc::kScreenHeight, error))
+        << error;
+  }
+  const std::vector<uint8_t> golden = ReadPngRgb(path);
+  ASSERT_EQ(golden.size(), image.rgb.size()) << path;
+  EXPECT_TRUE(golden == image.rgb) << name << " differs from " << path;
+}
+
+pc::Frame GoldenScene(uint64_t frameNumber, uint8_t rowScan) {
+  pc::Machine machine;
+  uint8_t* memory = machine.Video().Memory();
+  for (int i = 0; i < 30 * 80; ++i) {
+    memory[2 * i] = uint8_t(i);
+    memory[2 * i + 1] = uint8_t(i * 7);
+  }
+  machine.SetCursorPosition(3, 5);
+  machine.Out16(pc::kCrtcIndexPort, uint16_t(rowScan << 8 | pc::kCrtcPresetRowScan));
+  machine.AdvanceTo(pc::Dots(frameNumber) * pc::kDotsPerFrame);
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  return frame;
+}
+
+TEST(RendererGolden, BlinkOnCursorOn) {
+  CheckGolden(GoldenScene(2, 0), "blink_on");
+}
+TEST(RendererGolden, BlinkOffCursorOffRowScan7) {
+  CheckGolden(GoldenScene(25, 7), "blink_off_rowscan7");
+}
+
+}  // namespace

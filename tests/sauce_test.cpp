@@ -1,0 +1,127 @@
+// The SAUCE probe over real files through the DOS layer: sizes around 128 bytes and past 16
+// bits, the identification, the version bytes, files that are gone, and once per scan.
+#include "viewer/sauce.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pc/machine.h"
+#include "support/test_support.h"
+#include "viewer/catalogue.h"
+#include "viewer/tessera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using viewer::FileEntry;
+
+// A 128-byte record: identification, version, title and author padded with blanks.
+std::string Record(const std::string& id, const std::string& version, const std::string& title,
+                   const std::string& author) {
+  std::string record = id + version;
+  record += title + std::string(35 - title.size(), ' ');
+  record += author + std::string(20 - author.size(), ' ');
+  record.resize(128, '\0');
+  return record;
+}
+
+// Art bytes of the given length, none of them a SAUCE identification.
+std::string Body(size_t length) {
+  std::string body;
+  for (size_t i = 0; i < length; ++i) body += char('a' + i % 26);
+  return body;
+}
+
+FileEntry Row(const std::string& name) {
+  FileEntry entry;
+  entry.Name = name;
+  entry.Kind = viewer::KindFile;
+  return entry;
+}
+
+TEST(ProbeSauce, ReadsTheLast128BytesOfFilesLongerThan128Bytes) {
+  const std::string sauce = Record("SAUCE", "00", "night train", "ink");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint8_t kind;
+  };
+  const Case cases[] = {
+      {"SHORT.ANS", Body(1) + sauce, viewer::KindSauceFile},  // 129 bytes
+      {"ALONE.ANS", sauce, viewer::KindFile},                 // 128: never read
+      {"LOWER.ANS", Body(500) + Record("sauce", "00", "t", "a"), viewer::KindFile},
+      {"VERSION.ANS", Body(10) + Record("SAUCE", "99", "t", "a"), viewer::KindSauceFile},
+      {"SPACE.ANS", Body(10) + Record("SAUC ", "00", "t", "a"), viewer::KindFile},
+      {"BIG.ANS", Body(40000 - 128) + sauce, viewer::KindSauceFile},
+      {"HUGE.ANS", Body(70000 - 128) + sauce, viewer::KindSauceFile},  // past 16 bits
+      {"PLAIN.TXT", Body(3000), viewer::KindFile},
+      {"EMPTY.TXT", "", viewer::KindFile},
+  };
+  TempDir root;
+  for (const Case& c : cases) WriteFile(root / c.name, c.bytes);
+  pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
+  for (const Case& c : cases) {
+    FileEntry entry = Row(c.name);
+    viewer::ProbeSauce(machine.DosServices(), entry);
+    EXPECT_EQ(entry.Probed, 1) << c.name;
+    EXPECT_EQ(entry.Kind, c.kind) << c.name;
+    if (c.bytes.size() > 128) {
+      // The bytes are kept whatever they are, taken from the true end of the file.
+      EXPECT_EQ(std::string(entry.Sauce.begin(), entry.Sauce.end()),
+                c.bytes.substr(c.bytes.size() - 128))
+          << c.name;
+    }
+  }
+}
+
+TEST(ProbeSauce, AFileThatIsGoneStaysAPlainFileAndIsMarkedProbed) {
+  TempDir root;
+  WriteFile(root / "GONE.ANS", Body(100) + Record("SAUCE", "00", "t", "a"));
+  pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
+  FileEntry entry = Row("GONE.ANS");
+  fs::remove(root / "GONE.ANS");
+  viewer::ProbeSauce(machine.DosServices(), entry);
+  EXPECT_EQ(entry.Probed, 1);
+  EXPECT_EQ(entry.Kind, viewer::KindFile);
+}
+
+TEST(ProbeSauce, ADirectoryInPlaceOfTheFileStaysAPlainFile) {
+  TempDir root;
+  fs::create_directory(root / "NOTAFILE.ANS");
+  pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
+  FileEntry entry = Row("NOTAFILE.ANS");
+  viewer::ProbeSauce(machine.DosServices(), entry);
+  EXPECT_EQ(entry.Probed, 1);
+  EXPECT_EQ(entry.Kind, viewer::KindFile);
+}
+
+// The probe opens for reading only, so a file the user may not write keeps its title. (Run as
+// root, the host ignores the permission bits and any open would succeed.)
+TEST(ProbeSauce, AReadOnlyFileShowsItsRecord) {
+  TempDir root;
+  const fs::path path = root / "LOCKED.ANS";
+  WriteFile(path, Body(300) + Record("SAUCE", "00", "locked", "a"));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
+  FileEntry entry = Row("LOCKED.ANS");
+  viewer::ProbeSauce(machine.DosServices(), entry);
+  EXPECT_EQ(entry.Kind, viewer::KindSauceFile);
+}
+
+TEST(ProbeSauce, OpensTheNameRelativeToTheCurrentDirectory) {
+  TempDir root;
+  fs::create_directory(root / "ART");
+  WriteFile(root / "ART" / "PIECE.ANS", Body(200) + Record("SAUCE", "00", "here", "a"));
+  WriteFile(root / "PIECE.ANS", Body(200));
+  pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
+  ASSERT_EQ(machine.DosServices().ChangeDirectory("ART"), pc::kDosOk);
+  FileEntry entry = Row("PIECE.ANS");
+  viewer::ProbeSauce(machine.DosServices(), entry);
+  EXPECT_EQ(entry.Kind, viewer::KindSauceFile);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Terminal input into BIOS keys: the sequences of xterm and VT220 terminals, UTF-8, Ctrl+C,
+// and a lone Esc told from the start of a sequence.
+#include "host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::TerminalInput;
+using host::TerminalKeyDecoder;
+using Clock = TerminalKeyDecoder::Clock;
+
+std::string Describe(const std::vector<TerminalInput>& events) {
+  std::string text;
+  char item[16];
+  for (const auto& e : events) {
+    if (e.kind == TerminalInput::Kind::kBreak) {
+      text += "break ";
+      continue;
+    }
+    std::snprintf(item, sizeof item, "%02X:%02X ", e.key.character, e.key.scanCode);
+    text += item;
+  }
+  return text;
+}
+
+TEST(TerminalKeys, SequencesBecomeBiosKeys) {
+  struct Case {
+    std::string bytes;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", "00:48 00:50 00:4D 00:4B "},
+      {"\x1b[H\x1b[F\x1bOH\x1bOF", "00:47 00:4F 00:47 00:4F "},
+      {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "00:47 00:4F 00:47 00:4F "},
+      {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", "00:49 00:51 00:52 00:53 "},
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", "00:3B 00:3C 00:3D 00:3E "},
+      {"\x1b[11~\x1b[15~\x1b[17~\x1b[21~", "00:3B 00:3F 00:40 00:44 "},
+      {"\x1b[23~\x1b[24~", "00:85 00:86 "},
+      {"\x1b[1;5A", "00:48 "},  // modifiers are dropped
+      {"a\r\x7f\t", "61:1E 0D:1C 08:0E 09:0F "},
+      {"\x03", "break "},
+      {"\x01\x1a", "01:1E 1A:2C "},
+      {"\xc3\xa9\xe2\x96\x91", "82:00 B0:00 "},  // é and ░
+      {"\xe2\x82\xac", ""},                      // € has no code page 437 form
+      {"\x1b[99~x", "78:2D "},                   // unknown sequences are dropped whole
+  };
+  for (const auto& c : cases) {
+    TerminalKeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    const auto now = Clock::now();
+    decoder.Feed(c.bytes, now, out);
+    decoder.Tick(now + std::chrono::seconds(1), out);
+    EXPECT_EQ(Describe(out), c.keys) << "bytes of case " << c.keys;
+  }
+}
+
+TEST(TerminalKeys, ALoneEscWaitsForTheTimeout) {
+  TerminalKeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  const auto now = Clock::now();
+  decoder.Feed("\x1b", now, out);
+  EXPECT_TRUE(out.empty());
+  decoder.Tick(now + std::chrono::milliseconds(10), out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(decoder.Deadline(), now + TerminalKeyDecoder::kEscTimeout);
+  decoder.Tick(now + TerminalKeyDecoder::kEscTimeout, out);
+  EXPECT_EQ(Describe(out), "1B:01 ");
+  EXPECT_EQ(decoder.Deadline(), Clock::time_point::max());
+}
+
+TEST(TerminalKeys, ASequenceSplitAcrossReadsIsOneKey) {
+  TerminalKeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  const auto now = Clock::now();
+  decoder.Feed("\x1b", now, out);
+  decoder.Feed("[", now + std::chrono::milliseconds(5), out);
+  decoder.Feed("6", now + std::chrono::milliseconds(10), out);
+  decoder.Feed("~\xc3", now + std::chrono::milliseconds(15), out);
+  decoder.Feed("\xa9", now + std::chrono::milliseconds(20), out);
+  EXPECT_EQ(Describe(out), "00:51 82:00 ");
+}
+
+TEST(TerminalKeys, EscFollowedByAPlainKeyIsBothKeys) {
+  TerminalKeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  decoder.Feed("\x1bq", Clock::now(), out);
+  EXPECT_EQ(Describe(out), "1B:01 71:10 ");
+}
+
+}  // namespace
