@@ -80,7 +80,9 @@ void Enlist::ShowExitBanner() {
 }
 
 std::string ExitBanner() {
-  std::string banner = "enlist 2.0 by wug - call ";
+  std::string banner = "enlist ";
+  banner += EnlistVersion;
+  banner += " by wug - call ";
   banner += HeadquartersBoardName;
   banner += " (wug whq) at ";
   banner += HeadquartersBoardPhone;

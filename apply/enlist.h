@@ -2,6 +2,7 @@
 // One run of enlist: the units it links, in their start order, and the answers of the one
 // application it takes. A run is created fresh on a machine; nothing survives it.
 #include <string>
+#include <string_view>
 
 #include "apply/answers.h"
 #include "pc/machine.h"
@@ -9,6 +10,8 @@
 #include "screen/music.h"
 
 namespace apply {
+
+inline constexpr std::string_view EnlistVersion = "2.0";
 
 struct Enlist {
   explicit Enlist(pc::Machine& m);

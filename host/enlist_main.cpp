@@ -3,7 +3,7 @@
 #include "host/launcher.h"
 
 int main(int argc, char** argv) {
-  const host::ProgramInfo program{"enlist", "2.0",
+  const host::ProgramInfo program{"enlist", std::string(apply::EnlistVersion),
                                   "Takes one application for membership in wug and writes it "
                                   "to wug.app in the current directory.",
                                   "ENLIST.EXE", apply::EnlistMain};

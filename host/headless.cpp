@@ -7,10 +7,13 @@
 
 #include "host/front_ends.h"
 #include "host/png_writer.h"
+#include "host/wav_writer.h"
 #include "pc/renderer.h"
+#include "pc/sound.h"
 
 namespace host {
 namespace {
+constexpr int kWavHz = 48000;
 // Frames a program gets to end on its own after the break that --max-frames sends.
 constexpr uint64_t kGraceFrames = 700;
 }  // namespace
@@ -105,9 +108,30 @@ int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const Progra
   }
   HeadlessHost headless(std::move(items), options.maxFrames.value_or(kDefaultMaxFrames),
                         program.name);
+  // The sound is rendered in step with emulated time and streamed into the WAV file.
+  WavWriter wav;
+  std::unique_ptr<pc::SoundSystem> sound;
+  if (!options.wavFile.empty()) {
+    if (!wav.Open(options.wavFile, kWavHz)) {
+      std::fprintf(stderr, "%s: cannot write %s\n", program.name.c_str(),
+                   options.wavFile.c_str());
+      return 2;
+    }
+    sound = std::make_unique<pc::SoundSystem>(machine, kWavHz, pc::SoundSystem::Mode::kHeadless);
+    sound->SetSink([&wav](const int16_t* frames, size_t count) { wav.Write(frames, count); });
+  }
   machine.SetHost(&headless);
   const int code = machine.Run(program.main);
   machine.SetHost(nullptr);
+  if (sound) {
+    sound->Finish();
+    sound.reset();
+    if (!wav.Close()) {
+      std::fprintf(stderr, "%s: cannot write %s\n", program.name.c_str(),
+                   options.wavFile.c_str());
+      return 3;
+    }
+  }
   if (headless.Failed()) return 3;
   return code;
 }

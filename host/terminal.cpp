@@ -20,6 +20,7 @@
 #include "host/front_ends.h"
 #include "host/real_time.h"
 #include "host/screen_text.h"
+#include "host/sdl_audio.h"
 #include "host/terminal_keys.h"
 
 namespace host {
@@ -198,6 +199,8 @@ void Terminal::Draw(const pc::Frame& frame) {
 }
 
 int Terminal::Run() {
+  SdlAudio audio(machine_);
+  audio.Open();  // sound through SDL's audio alone; silence without a device
   realTime_.Start(machine_, program_);
   bool stopping = false;
   auto stoppedAt = std::chrono::steady_clock::now();
@@ -219,6 +222,7 @@ int Terminal::Run() {
     }
   }
   const int code = realTime_.Join();
+  audio.Close();
   pc::Frame frame;
   machine_.Video().CaptureFrame(frame);
   last_ = ScreenOfFrame(frame);

@@ -12,6 +12,7 @@
 #include "host/keys.h"
 #include "host/png_writer.h"
 #include "host/real_time.h"
+#include "host/sdl_audio.h"
 #include "pc/renderer.h"
 #include "tools/cp437.h"
 
@@ -106,6 +107,9 @@ Window::~Window() {
 }
 
 bool Window::Open() {
+  // No desktop to connect to: probing SDL's drivers would only print their complaints.
+  if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
+    return false;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a desktop SDL falls back to drivers that show nothing or take over the console;
   // those count as no display unless asked for by name.
@@ -154,6 +158,8 @@ bool Window::Open() {
 }
 
 int Window::Run() {
+  SdlAudio audio(machine_);
+  audio.Open();  // no sound device means silence
   realTime_->Start(machine_, program_);
   while (!realTime_->Finished()) {
     SDL_Event event;
@@ -177,7 +183,9 @@ int Window::Run() {
       if (changed) Present();
     }
   }
-  return realTime_->Join();
+  const int code = realTime_->Join();
+  audio.Close();
+  return code;
 }
 
 void Window::Present() {

@@ -37,6 +37,8 @@ struct SearchRec {
   size_t nextIndex = 0;
   std::string namePattern;
   uint8_t searchAttr = 0;
+  int drive = -1;         // 0 = A:
+  bool withDots = false;  // "." and ".." come first: the search is outside a drive's root
 };
 
 class Dos {
@@ -55,7 +57,8 @@ class Dos {
   std::string CurrentDirectory(uint8_t drive = 0);
   int ChangeDirectory(std::string_view path);  // a leading "X:" selects the drive first
 
-  int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);  // 0, 18, 2 or 3
+  // 0, 18, 2 or 3; 152 on a drive that is not ready, 5 in a directory that cannot be read.
+  int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);
   int FindNext(SearchRec& rec);
 
   // Command line: argument 0 is the program's DOS path.
@@ -69,6 +72,11 @@ class Dos {
   // Resolves a DOS path to a host path; status 2 or 3 when a component is missing.
   int ResolveExisting(std::string_view dosPath, std::string& hostPath);
   int ResolveForCreate(std::string_view dosPath, std::string& hostPath);
+
+  // Host descriptors for the file types: an existing file opened for reading only, or a file
+  // created (or truncated) for writing. The DOS status; `fd` is valid only on 0.
+  int OpenForReading(std::string_view dosPath, int& fd);
+  int CreateForWriting(std::string_view dosPath, int& fd);
 
   struct Impl;
 
@@ -106,6 +114,8 @@ class TextFile {
  private:
   int Fill();
   int Flush();
+  int Peek();           // the next byte without taking it; -1 at the physical end
+  bool CanRead();       // open for reading; sets the read status otherwise
   Dos& dos_;
   int fd_ = -1;
   bool writing_ = false;

@@ -87,13 +87,18 @@ size_t Resampler::Pull(int16_t* out, size_t frames) {
     const float* a = &kernel_[phase * kTaps];
     const float* b = a + kTaps;
     const float* x = &buffer_[size_t(centre - (kTaps / 2 - 1) - bufferStart_)];
-    float sumA = 0.0f;
-    float sumB = 0.0f;
-    for (int k = 0; k < kTaps; ++k) {
-      sumA += a[k] * x[k];
-      sumB += b[k] * x[k];
+    // Four lanes each, so the compiler can keep the sums in vector registers.
+    float sumA[4] = {};
+    float sumB[4] = {};
+    for (int k = 0; k < kTaps; k += 4) {
+      for (int lane = 0; lane < 4; ++lane) {
+        sumA[lane] += a[k + lane] * x[k + lane];
+        sumB[lane] += b[k + lane] * x[k + lane];
+      }
     }
-    const float value = std::round(sumA + (sumB - sumA) * blend);
+    const float totalA = (sumA[0] + sumA[1]) + (sumA[2] + sumA[3]);
+    const float totalB = (sumB[0] + sumB[1]) + (sumB[2] + sumB[3]);
+    const float value = std::round(totalA + (totalB - totalA) * blend);
     out[i] = int16_t(std::clamp(value, -32768.0f, 32767.0f));
   }
   // Drop input no later frame can reach.

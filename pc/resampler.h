@@ -10,7 +10,7 @@ namespace pc {
 
 class Resampler {
  public:
-  static constexpr int kTaps = 48;     // input samples under the kernel
+  static constexpr int kTaps = 48;     // input samples under the kernel, a multiple of 4
   static constexpr int kPhases = 256;  // kernel positions between two input samples
 
   Resampler(int inHz, int outHz);

@@ -19,8 +19,10 @@ class Speaker {
 
   bool Sounding() const { return (gate_ & kSpeakerGateBits) == kSpeakerGateBits && divisor_ != 0; }
   uint32_t Divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
-  // The pitch of the square wave in Hz, 0 when silent.
-  uint32_t ToneHz() const { return Sounding() ? uint32_t(kPitHz / Divisor()) : 0; }
+  // The pitch of the square wave to the nearest Hz, 0 when silent.
+  uint32_t ToneHz() const {
+    return Sounding() ? uint32_t((kPitHz + Divisor() / 2) / Divisor()) : 0;
+  }
 
  private:
   uint8_t gate_ = 0;

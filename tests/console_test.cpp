@@ -74,7 +74,7 @@ TEST(Console, WritesWithControlCharactersAndWraps) {
   console.ConsoleWrite(std::string_view("\bxy\rz\n"));
   EXPECT_EQ(CharAt(machine, 1, 4), 'z');
   EXPECT_EQ(CharAt(machine, 2, 4), 'y');
-  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorColumn(), 2);  // a line feed keeps the column
   EXPECT_EQ(console.CursorRow(), 5);
 }
 
@@ -220,7 +220,7 @@ TEST(RunTimeError, WritesItsLineAndEndsWithTheCode) {
   });
   EXPECT_EQ(code, 5);
   std::string line;
-  for (int column = 1; column <= 31; ++column) line += char(CharAt(machine, column, 1));
+  for (int column = 1; column <= 30; ++column) line += char(CharAt(machine, column, 1));
   EXPECT_EQ(line, "Runtime error 5 at 0001:02A4. ");
   EXPECT_EQ(machine.ExitCode(), 5);
 }

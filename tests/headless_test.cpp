@@ -89,7 +89,7 @@ TEST(Headless, TheSameScriptGivesTheSameTraceAndScreenshotTwice) {
     return std::count(events.begin(), events.end(), event);
   };
   EXPECT_EQ(count("key 20 39"), 2);  // Space, its character and scan code
-  EXPECT_EQ(count("key 1b 01"), 1);  // Esc
+  EXPECT_EQ(count("key 1B 01"), 1);  // Esc
   EXPECT_EQ(count("font-load 255 0"), 1);
   // Every line starts with its frame number, and the numbers never go back.
   uint64_t lastFrame = 0;

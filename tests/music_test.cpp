@@ -1,5 +1,7 @@
 // The music wrapper with the two modules: loading, the sound it makes, the fade, the stop,
 // the tick handler it borrows and gives back on every way out, and its banner.
+#include "screen/music.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,7 +20,6 @@
 #include "pc/machine.h"
 #include "pc/sound.h"
 #include "screen/console.h"
-#include "screen/music.h"
 #include "support/test_support.h"
 #include "viewer/music_module.h"
 
@@ -28,13 +29,22 @@ constexpr int kDeviceHz = 48000;
 constexpr size_t kHeaderBytes = 1536 + 51;
 constexpr size_t kPatternBytes = 1152;
 constexpr size_t kOrderOffset = 1536;
+// A keyed-off chip is not quite zero: an operator at full attenuation still gives -1 on the
+// negative half of its wave (the output is the one's complement), as the real chip does.
+// Eighteen operators of one step each, through the mixer and the filter, stay below 16:
+// silence here means no more than that, 66 dB below full scale.
+constexpr int kChipIdleNoise = 16;
 
 using Module = std::span<const uint8_t>;
 const Module kTessera{viewer::MusicModule.data(), viewer::MusicModule.size()};
 const Module kEnlist{apply::MusicModule.data(), apply::MusicModule.size()};
 
-size_t FrameAt(pc::Dots dots) { return size_t(dots * kDeviceHz / pc::kDotClockHz); }
-pc::Dots Seconds(double s) { return pc::Dots(s * double(pc::kDotClockHz)); }
+size_t FrameAt(pc::Dots dots) {
+  return size_t(dots * kDeviceHz / pc::kDotClockHz);
+}
+pc::Dots Seconds(double s) {
+  return pc::Dots(s * double(pc::kDotClockHz));
+}
 
 // The first tick strictly after `when`, and where tick k starts.
 int64_t NextTickAfter(pc::Dots when) {
@@ -159,7 +169,8 @@ TEST_P(Modules, SoundIsNotSilentAndChangesOverTime) {
   int changes = 0;
   for (size_t i = 1; i < bands.size(); ++i) {
     double difference = 0.0;
-    for (size_t b = 0; b < bands[i].size(); ++b) difference += std::abs(bands[i][b] - bands[i - 1][b]);
+    for (size_t b = 0; b < bands[i].size(); ++b)
+      difference += std::abs(bands[i][b] - bands[i - 1][b]);
     if (difference / double(bands[i].size()) > 3.0) ++changes;
   }
   EXPECT_GE(changes, int(bands.size()) * 3 / 4);
@@ -187,7 +198,7 @@ TEST_P(Modules, FadeFallsAndIsSilentFromThe63rdTick) {
   // samples later, and it stays while the player runs on.
   const size_t silentFrom = tickFrame(62) + kDeviceHz / 500;
   EXPECT_GT(Peak(out, tickFrame(0), tickFrame(20)), 0);
-  EXPECT_EQ(Peak(out, silentFrom, out.size()), 0);
+  EXPECT_LE(Peak(out, silentFrom, out.size()), kChipIdleNoise);
   EXPECT_GT(out.size(), silentFrom + 4 * kDeviceHz);
   EXPECT_TRUE(rig.machine.TimerHookInstalled());
 }
@@ -206,7 +217,7 @@ TEST_P(Modules, StopSilencesAtOnceAndGivesThePreviousHandlerBack) {
   EXPECT_NEAR(previousTicks, 36, 1);
   const auto& out = rig.Output();
   EXPECT_GT(Peak(out, FrameAt(stopAt) - kDeviceHz / 10, FrameAt(stopAt)), 0);
-  EXPECT_EQ(Peak(out, FrameAt(stopAt) + kDeviceHz / 500, out.size()), 0);
+  EXPECT_LE(Peak(out, FrameAt(stopAt) + kDeviceHz / 500, out.size()), kChipIdleNoise);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Modules, testing::ValuesIn(kModules),
@@ -345,9 +356,8 @@ TEST_P(Banner, OnlyWithTheSwitchLast) {
 INSTANTIATE_TEST_SUITE_P(Arguments, Banner,
                          testing::Values(BannerCase{"", false}, BannerCase{"/#", true},
                                          BannerCase{"ART.ANS /#", true},
-                                         BannerCase{"/# ART.ANS", false},
-                                         BannerCase{"/#x", false}, BannerCase{"/", false},
-                                         BannerCase{"#/", false}));
+                                         BannerCase{"/# ART.ANS", false}, BannerCase{"/#x", false},
+                                         BannerCase{"/", false}, BannerCase{"#/", false}));
 
 TEST(MusicPlayer, BannerNamesTheGroupAndAVersion) {
   const std::string banner(screen::MusicPlayer::kBanner);
@@ -413,7 +423,8 @@ TEST_P(Endings, LeaveNoHookBehind) {
   const pc::Dots end = machine.Now();
   machine.Advance(Seconds(0.5));
   sound.Finish();
-  EXPECT_EQ(Peak(sound.Captured(), FrameAt(end) + kDeviceHz / 500, sound.Captured().size()), 0);
+  EXPECT_LE(Peak(sound.Captured(), FrameAt(end) + kDeviceHz / 500, sound.Captured().size()),
+            kChipIdleNoise);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, Endings, testing::ValuesIn(kEndings),
@@ -495,9 +506,9 @@ TEST(Hscplay, RendersAModuleWithItsFade) {
   const auto module = dir / "enlist.hsc";
   testing_support::WriteFile(module, std::string(kEnlist.begin(), kEnlist.end()));
   const auto wav = dir / "out.wav";
-  const auto result = testing_support::RunProcess(
-      {HSCPLAY_BINARY, module.string(), wav.string(), "--seconds", "8", "--fade-at", "2",
-       "--rate", "44100"});
+  const auto result =
+      testing_support::RunProcess({HSCPLAY_BINARY, module.string(), wav.string(), "--seconds", "8",
+                                   "--fade-at", "2", "--rate", "44100"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<int16_t> samples;
   int hz = 0;
@@ -508,7 +519,7 @@ TEST(Hscplay, RendersAModuleWithItsFade) {
   EXPECT_NEAR(double(samples.size()) / hz, 8.0, 0.01);
   EXPECT_GT(Rms(samples, size_t(hz) / 2, size_t(hz) * 2), 300.0);
   // 63 ticks after 2 s is 5.46 s.
-  EXPECT_EQ(Peak(samples, size_t(hz * 5.6), samples.size()), 0);
+  EXPECT_LE(Peak(samples, size_t(hz * 5.6), samples.size()), kChipIdleNoise);
 }
 
 TEST(Hscplay, RefusesAFileThatIsNoModule) {

@@ -1,5 +1,7 @@
 // The sound path: the AdLib card, the speaker, the mixer, the resampler, and the two ways of
 // running it (in step with emulated time, and pulled by a device on the sound thread).
+#include "pc/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "pc/adlib.h"
 #include "pc/machine.h"
 #include "pc/resampler.h"
-#include "pc/sound.h"
 #include "screen/console.h"
 
 namespace {
@@ -102,9 +103,10 @@ TEST_P(ResamplerRates, KeepsPitchAndLevelOfAnAudibleTone) {
   EXPECT_NEAR(Rms(out, skip, out.size()), kAmplitude / std::sqrt(2.0), kAmplitude * 0.005);
 }
 
-TEST_P(ResamplerRates, RemovesToneAboveTheOutputsNyquistFrequency) {
+class DownRates : public testing::TestWithParam<RateCase> {};
+
+TEST_P(DownRates, RemoveToneAboveTheOutputsNyquistFrequency) {
   const auto [inHz, outHz] = GetParam();
-  if (outHz >= inHz) GTEST_SKIP() << "nothing to fold back when the rate goes up";
   pc::Resampler resampler(inHz, outHz);
   // Just below the input's Nyquist frequency: would fold to a loud low tone unfiltered.
   const double toneHz = 0.49 * inHz;
@@ -121,8 +123,10 @@ TEST_P(ResamplerRates, RemovesToneAboveTheOutputsNyquistFrequency) {
 
 INSTANTIATE_TEST_SUITE_P(DeviceRates, ResamplerRates,
                          testing::Values(RateCase{pc::kOplHz, 48000}, RateCase{pc::kOplHz, 44100},
-                                         RateCase{pc::kOplHz, 22050},
-                                         RateCase{pc::kOplHz, 96000}));
+                                         RateCase{pc::kOplHz, 22050}, RateCase{pc::kOplHz, 96000}));
+INSTANTIATE_TEST_SUITE_P(DeviceRates, DownRates,
+                         testing::Values(RateCase{pc::kOplHz, 48000}, RateCase{pc::kOplHz, 44100},
+                                         RateCase{pc::kOplHz, 22050}));
 
 TEST(Resampler, OutputNeverDriftsAgainstTheInput) {
   pc::Resampler resampler(pc::kOplHz, 44100);

@@ -282,7 +282,7 @@ class Expander {
     const int value = *note + shift;
     if (value < 1 || value > kHighestNote) {
       throw ScoreError("\"" + token + "\" transposed by " + std::to_string(shift) +
-                       " leaves the note range C0-B7");
+                       " leaves the note range C#0-C8");
     }
     cell.note = uint8_t(value);
     return cell;

@@ -1,0 +1,63 @@
+// Headless speed: emulated frames per host time for a program that waits on the vertical
+// retrace every frame, as the scroller and the fades do. Goal: at least 100 frames in 10 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "host/headless.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr int kFramesPerRun = 100;
+
+// One frame of the program: wait for a retrace to begin, then for it to end.
+void WaitForRetrace(pc::Machine& machine) {
+  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
+  }
+  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0) {
+  }
+}
+
+void ReportFrames(benchmark::State& state, uint64_t frames) {
+  state.SetItemsProcessed(int64_t(frames));
+  // Frames per 10 ms of host time.
+  state.counters["frames_per_10ms"] =
+      benchmark::Counter(double(frames) / 100.0, benchmark::Counter::kIsRate);
+}
+
+// The headless front end plugged in, with an empty key script: what --headless runs.
+void BM_HeadlessRetraceWait(benchmark::State& state) {
+  pc::Machine machine;
+  host::HeadlessHost headless({}, std::numeric_limits<uint64_t>::max(), "bench");
+  machine.SetHost(&headless);
+  const uint64_t first = machine.FrameNumber();
+  for (auto _ : state) {
+    for (int i = 0; i < kFramesPerRun; ++i) WaitForRetrace(machine);
+  }
+  ReportFrames(state, machine.FrameNumber() - first);
+  machine.SetHost(nullptr);
+}
+BENCHMARK(BM_HeadlessRetraceWait)->Unit(benchmark::kMicrosecond);
+
+// The same loop while a timer hook is installed, as when the music plays: 18.2 ticks a second
+// run between the polls.
+void BM_HeadlessRetraceWaitWithTimerHook(benchmark::State& state) {
+  pc::Machine machine;
+  host::HeadlessHost headless({}, std::numeric_limits<uint64_t>::max(), "bench");
+  machine.SetHost(&headless);
+  uint64_t ticks = 0;
+  machine.SetTimerHook([&ticks] { ++ticks; });
+  const uint64_t first = machine.FrameNumber();
+  for (auto _ : state) {
+    for (int i = 0; i < kFramesPerRun; ++i) WaitForRetrace(machine);
+  }
+  benchmark::DoNotOptimize(ticks);
+  ReportFrames(state, machine.FrameNumber() - first);
+  machine.SetTimerHook({});
+  machine.SetHost(nullptr);
+}
+BENCHMARK(BM_HeadlessRetraceWaitWithTimerHook)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Bytes the terminal front end sends per frame while tessera runs a tall picture's automatic
+// pass: the picture moves one row per frame, and each frame's update (host::ScreenUpdate against
+// what the terminal already shows) must hold no more than the cells that changed. A second
+// case sends only every third frame, as over a link too slow for every frame: the pass still
+// moves one row per emulated frame, and each update still holds only what changed since the
+// last one sent.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/keys.h"
+#include "host/screen_text.h"
+#include "pc/machine.h"
+#include "viewer/tessera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Cells an update writes: the characters outside its escape sequences, counted as UTF-8.
+int CellsSent(const std::string& update) {
+  int cells = 0;
+  for (size_t at = 0; at < update.size(); ++at) {
+    const uint8_t byte = uint8_t(update[at]);
+    if (byte == 0x1B) {
+      // CSI: parameters and intermediates up to a final byte in 40h-7Eh.
+      at += 2;
+      while (at < update.size() && !(update[at] >= 0x40 && update[at] <= 0x7E)) ++at;
+      continue;
+    }
+    if ((byte & 0xC0) != 0x80) ++cells;
+  }
+  return cells;
+}
+
+int ChangedCells(const host::TextScreen& before, const host::TextScreen& after) {
+  int changed = 0;
+  for (size_t i = 0; i < before.cells.size(); ++i)
+    changed += before.cells[i] == after.cells[i] ? 0 : 1;
+  return changed;
+}
+
+// Plays the terminal: for every frame that it sends, the update against the screen it sent
+// last. Esc once the pass has come back to the top, so the program ends.
+class TerminalMeter : public pc::HostLink {
+ public:
+  explicit TerminalMeter(int sendEvery) : sendEvery_(sendEvery) {}
+
+  void OnFrameStart(pc::Machine& machine) override {
+    machine.Video().CaptureFrame(frame_);
+    TrackPass(machine);
+    if (!inPass_ || framesInPass_++ % uint64_t(sendEvery_) != 0) return;
+    const host::TextScreen now = host::ScreenOfFrame(frame_);
+    if (shown_) {
+      const std::string update = host::ScreenUpdate(&*shown_, now);
+      bytes += update.size();
+      maxBytes = std::max<uint64_t>(maxBytes, update.size());
+      changed += uint64_t(ChangedCells(*shown_, now));
+      sent += uint64_t(CellsSent(update));
+      ++updates;
+    }
+    shown_ = now;
+  }
+
+  uint64_t bytes = 0;
+  uint64_t maxBytes = 0;
+  uint64_t changed = 0;
+  uint64_t sent = 0;
+  uint64_t updates = 0;
+  uint64_t passFrames = 0;
+  uint64_t rowSteps = 0;  // frames in which the start address moved by exactly one row
+
+ private:
+  // The pass starts with the first move of the start address and ends back at 0.
+  void TrackPass(pc::Machine& machine) {
+    const uint16_t start = frame_.startAddress;
+    if (!inPass_ && !passDone_ && start != 0) inPass_ = true;
+    if (inPass_) {
+      ++passFrames;
+      const int step = int(start) - int(lastStart_);
+      if (step == pc::kColumns || step == -pc::kColumns) ++rowSteps;
+      if (start == 0) {
+        inPass_ = false;
+        passDone_ = true;
+        machine.PushKey(*host::KeyForName("Esc"));
+      }
+    }
+    lastStart_ = start;
+  }
+
+  int sendEvery_;
+  pc::Frame frame_;
+  std::optional<host::TextScreen> shown_;
+  bool inPass_ = false;
+  bool passDone_ = false;
+  uint64_t framesInPass_ = 0;
+  uint16_t lastStart_ = 0;
+};
+
+// A private copy of the picture, so the program's directory holds nothing else.
+class PictureDir {
+ public:
+  explicit PictureDir(const fs::path& picture) {
+    std::string pattern = (fs::temp_directory_path() / "tessera-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    fs::copy_file(picture, path_ / "PICTURE.ANS");
+  }
+  ~PictureDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
+  PictureDir dir(fs::path(SOURCE_DIR) / "gallery" / picture);
+  TerminalMeter total(sendEvery);
+  for (auto _ : state) {
+    pc::DosOptions options;
+    options.hostCurrentDirectory = dir.Path().string();
+    pc::Machine machine(options);
+    pc::Dos& dos = machine.DosServices();
+    dos.SetCommandLine("C:\\TESSERA.EXE",
+                       dos.DosPathOfHost((dir.Path() / "PICTURE.ANS").string()).value_or(""));
+    TerminalMeter meter(sendEvery);
+    machine.SetHost(&meter);
+    machine.Run(viewer::TesseraMain);
+    total.bytes += meter.bytes;
+    total.maxBytes = std::max(total.maxBytes, meter.maxBytes);
+    total.changed += meter.changed;
+    total.sent += meter.sent;
+    total.updates += meter.updates;
+    total.passFrames += meter.passFrames;
+    total.rowSteps += meter.rowSteps;
+  }
+  if (total.updates == 0) {
+    state.SkipWithError("the picture made no automatic pass");
+    return;
+  }
+  const double updates = double(total.updates);
+  state.counters["bytes_per_frame"] = double(total.bytes) / updates;
+  state.counters["max_bytes_in_a_frame"] = double(total.maxBytes);
+  state.counters["changed_cells_per_frame"] = double(total.changed) / updates;
+  state.counters["cells_sent_per_frame"] = double(total.sent) / updates;
+  // The goal: 0, no cell is sent that did not change.
+  state.counters["unchanged_cells_sent"] = double(total.sent) - double(total.changed);
+  state.counters["bytes_per_changed_cell"] = double(total.bytes) / double(total.changed);
+  // One row per emulated frame, whatever the terminal drops.
+  state.counters["row_steps_per_pass_frame"] = double(total.rowSteps) / double(total.passFrames);
+}
+
+void BM_TerminalBytesEveryFrame(benchmark::State& state, const char* picture) {
+  MeasurePass(state, picture, 1);
+}
+void BM_TerminalBytesEveryThirdFrame(benchmark::State& state, const char* picture) {
+  MeasurePass(state, picture, 3);
+}
+
+BENCHMARK_CAPTURE(BM_TerminalBytesEveryFrame, tower_255_rows, "TOWER.ANS")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TerminalBytesEveryFrame, descent_120_rows, "DESCENT.ANS")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TerminalBytesEveryThirdFrame, tower_255_rows, "TOWER.ANS")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

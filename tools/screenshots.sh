@@ -1,0 +1,49 @@
+#!/bin/sh
+# Regenerates the README's screenshots in docs/ with the headless host: tessera's browser over
+# the gallery and a piece being viewed, enlist's title screen and its filled-in form.
+#   tools/screenshots.sh [BUILD_DIR]     (run from the top of the checkout; default: build)
+# The same build always gives byte-identical pictures.
+set -eu
+cd "$(dirname "$0")/.."
+top=$(pwd)
+build=${1:-build}
+tessera=$top/$build/host/tessera
+enlist=$top/$build/host/enlist
+for program in "$tessera" "$enlist"; do
+  if [ ! -x "$program" ]; then
+    echo "screenshots: no $program; build first (./build.sh build)" >&2
+    exit 2
+  fi
+done
+if [ ! -d "$top/gallery" ]; then
+  echo "screenshots: run this from the top of the checkout" >&2
+  exit 2
+fi
+
+# The shots are written into a scratch directory (a key script's items are separated by blanks,
+# so its file names hold none) and moved into docs/ once both programs have ended well.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+# tessera opens on the gallery as ./build.sh run starts it. The browser with the cursor on
+# a piece with its SAUCE title, then that piece once its automatic pass is over.
+(cd "$top/gallery" && "$tessera" --headless --max-frames 20000 --keys "
+  +40 Down Down Down Down +5 shot:$scratch/tessera-browser.png
+  Enter +300 shot:$scratch/tessera-viewer.png
+  Esc +20 Esc")
+
+# enlist in an empty directory, so its wug.app stays out of the checkout. The title screen
+# once faded in; its key is the alias's first letter; the form filled in before the last Enter.
+mkdir "$scratch/enlist"
+(cd "$scratch/enlist" && "$enlist" --headless --max-frames 20000 --keys "
+  +80 shot:$scratch/enlist-title.png
+  'n' +60 'ightowl' Enter 'Rosa Kettle' Enter '555-0147' Enter
+  'ansi, ascii and a little hsc' Enter 'for the group''s intros' Enter '8' Enter
+  'none right now' Enter 'dust, lowres' +60 shot:$scratch/enlist-form.png
+  Enter")
+
+mkdir -p "$top/docs"
+for name in tessera-browser tessera-viewer enlist-title enlist-form; do
+  mv "$scratch/$name.png" "$top/docs/$name.png"
+  echo "docs/$name.png"
+done
