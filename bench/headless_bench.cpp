@@ -2,6 +2,7 @@
 // retrace every frame, as the scroller and the fades do. Goal: at least 100 frames in 10 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -20,11 +21,10 @@ void WaitForRetrace(pc::Machine& machine) {
   }
 }
 
-void ReportFrames(benchmark::State& state, uint64_t frames) {
+// Frames per 10 ms of host time, over the whole measured loop.
+void ReportFrames(benchmark::State& state, uint64_t frames, std::chrono::nanoseconds elapsed) {
   state.SetItemsProcessed(int64_t(frames));
-  // Frames per 10 ms of host time.
-  state.counters["frames_per_10ms"] =
-      benchmark::Counter(double(frames) / 100.0, benchmark::Counter::kIsRate);
+  state.counters["frames_per_10ms"] = double(frames) * 1e7 / double(elapsed.count());
 }
 
 // The headless front end plugged in, with an empty key script: what --headless runs.
@@ -33,10 +33,11 @@ void BM_HeadlessRetraceWait(benchmark::State& state) {
   host::HeadlessHost headless({}, std::numeric_limits<uint64_t>::max(), "bench");
   machine.SetHost(&headless);
   const uint64_t first = machine.FrameNumber();
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerRun; ++i) WaitForRetrace(machine);
   }
-  ReportFrames(state, machine.FrameNumber() - first);
+  ReportFrames(state, machine.FrameNumber() - first, std::chrono::steady_clock::now() - started);
   machine.SetHost(nullptr);
 }
 BENCHMARK(BM_HeadlessRetraceWait)->Unit(benchmark::kMicrosecond);
@@ -50,11 +51,12 @@ void BM_HeadlessRetraceWaitWithTimerHook(benchmark::State& state) {
   uint64_t ticks = 0;
   machine.SetTimerHook([&ticks] { ++ticks; });
   const uint64_t first = machine.FrameNumber();
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerRun; ++i) WaitForRetrace(machine);
   }
   benchmark::DoNotOptimize(ticks);
-  ReportFrames(state, machine.FrameNumber() - first);
+  ReportFrames(state, machine.FrameNumber() - first, std::chrono::steady_clock::now() - started);
   machine.SetTimerHook({});
   machine.SetHost(nullptr);
 }

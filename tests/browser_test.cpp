@@ -68,17 +68,17 @@ struct Browser {
     viewer::Browse(tessera);
   }
 
-  const uint8_t* Cell(int column, int row) const {
+  const uint8_t* Cell(int column, int row) {
     return machine.Video().Memory() + (row - 1) * 160 + (column - 1) * 2;
   }
   // Characters of a screen row from one column to another, both included.
-  std::string Text(int row, int first = 4, int last = 77) const {
+  std::string Text(int row, int first = 4, int last = 77) {
     std::string text;
     for (int c = first; c <= last; ++c) text += char(Cell(c, row)[0]);
     return text;
   }
   // The name shown on a list row: the text before the first blank.
-  std::string Name(int row) const {
+  std::string Name(int row) {
     const std::string text = Text(row);
     return text.substr(0, text.find(' '));
   }

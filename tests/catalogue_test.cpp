@@ -25,8 +25,8 @@ using viewer::FileEntry;
 using viewer::Tessera;
 
 // One run of tessera over a temporary drive C:, current in the given host subdirectory.
-struct Run {
-  explicit Run(const TempDir& root, const std::string& current = {})
+struct ScanRun {
+  explicit ScanRun(const TempDir& root, const std::string& current = {})
       : machine(pc::DosOptions{root.Path().string(), (root.Path() / current).string()}),
         tessera(machine) {
     tessera.FileMask = "*.*";
@@ -66,7 +66,7 @@ TEST(ScanDirectory, ARootListsItsDirectoriesThenItsFilesThenTheDrives) {
   TempDir root;
   MakeDirs(root, {"ZZZ", "MID", "ABC"});
   MakeFiles(root, {"AAA.ANS", "readme.txt", "B.ANS"});
-  Run run(root);
+  ScanRun run(root);
   viewer::ScanDirectory(run.tessera);
   EXPECT_EQ(run.Rows(), (Rows{"D ABC", "D MID", "D ZZZ", "F AAA.ANS", "F B.ANS", "F README.TXT",
                               "V A:", "V B:", "V C:"}));
@@ -81,7 +81,7 @@ TEST(ScanDirectory, ARootListsItsDirectoriesThenItsFilesThenTheDrives) {
 TEST(ScanDirectory, NamesSortByByteValueShorterPrefixFirst) {
   TempDir root;
   MakeFiles(root, {"ABC", "AB", "A1", "B", "A"});
-  Run run(root);
+  ScanRun run(root);
   run.tessera.LastDrive = 'B';
   viewer::ScanDirectory(run.tessera);
   EXPECT_EQ(run.Rows(), (Rows{"F A", "F A1", "F AB", "F ABC", "F B", "V A:", "V B:"}));
@@ -91,7 +91,7 @@ TEST(ScanDirectory, DotDotSortsFirstUnlessANameBeginsBelowTheDot) {
   TempDir root;
   MakeDirs(root, {"ART/SUB", "ART/-DASH", "ART/$CASH", "ART/!BANG", "ART/0NUM"});
   MakeFiles(root, {"ART/PIECE.ANS"});
-  Run run(root, "ART");
+  ScanRun run(root, "ART");
   viewer::ScanDirectory(run.tessera);
   // "!" 21h, "$" 24h and "-" 2Dh lie below "." 2Eh; "0" 30h above it.
   EXPECT_EQ(run.Rows(), (Rows{"D !BANG", "D $CASH", "D -DASH", "D ..", "D 0NUM", "D SUB",
@@ -102,7 +102,7 @@ TEST(ScanDirectory, TheMaskFiltersOnlyFiles) {
   TempDir root;
   MakeDirs(root, {"PICS", "OLD.TXT"});
   MakeFiles(root, {"ONE.ANS", "TWO.TXT", "THREE.ANS"});
-  Run run(root);
+  ScanRun run(root);
   run.tessera.FileMask = "*.ANS";
   viewer::ScanDirectory(run.tessera);
   EXPECT_EQ(run.Rows(),
@@ -112,7 +112,7 @@ TEST(ScanDirectory, TheMaskFiltersOnlyFiles) {
 TEST(ScanDirectory, AnEmptyDirectoryStillGetsTheDriveRows) {
   TempDir root;
   MakeDirs(root, {"EMPTY"});
-  Run run(root, "EMPTY");
+  ScanRun run(root, "EMPTY");
   run.tessera.LastDrive = 'B';
   run.tessera.FileMask = "*.ANS";
   viewer::ScanDirectory(run.tessera);
@@ -123,7 +123,7 @@ TEST(ScanDirectory, ASearchErrorOtherThanNoMoreFilesEndsThatPhase) {
   TempDir root;
   MakeDirs(root, {"SUB"});
   MakeFiles(root, {"ONE.ANS"});
-  Run run(root);
+  ScanRun run(root);
   run.tessera.FileMask = "NOWHERE\\*.*";  // path not found: the file phase adds nothing
   pc::SearchRec rec;
   ASSERT_EQ(run.Dos().FindFirst(run.tessera.FileMask, pc::kAttrReadOnly, rec),
@@ -152,7 +152,7 @@ TEST(ScanDirectory, KeepsTheFirst225SearchResultsInTheOrderDosReturnsThem) {
     WriteFile(root / ("B" + std::to_string(100 + i) + ".ANS"), "b");
     WriteFile(root / ("a" + std::to_string(100 + i) + ".ans"), "a");
   }
-  Run run(root);
+  ScanRun run(root);
   std::vector<std::string> kept = SearchOrder(run.Dos(), "*.*");
   ASSERT_EQ(kept.size(), 230u);
   kept.resize(222);
@@ -174,7 +174,7 @@ TEST(ScanDirectory, WithAtLeast225SubdirectoriesNoFileRowAppears) {
   TempDir root;
   for (int i = 0; i < 226; ++i) fs::create_directory(root / ("D" + std::to_string(1000 + i)));
   MakeFiles(root, {"ART.ANS"});
-  Run run(root);
+  ScanRun run(root);
   run.tessera.LastDrive = 'Z';
   viewer::ScanDirectory(run.tessera);
   ASSERT_EQ(run.tessera.EntryCount, 225 + 26);
@@ -187,7 +187,7 @@ TEST(ScanDirectory, WithAtLeast225SubdirectoriesNoFileRowAppears) {
 
 TEST(ScanDirectory, LastDriveBGivesExactlyTwoDriveRows) {
   TempDir root;
-  Run run(root);
+  ScanRun run(root);
   run.tessera.LastDrive = 'B';
   viewer::ScanDirectory(run.tessera);
   EXPECT_EQ(run.Rows(), (Rows{"V A:", "V B:"}));
@@ -199,7 +199,7 @@ TEST(ScanDirectory, AfterAFailedChangeListsTheStartDirectoryFilteredByTheMask) {
   MakeFiles(root, {"ONE.ANS", "TWO.TXT"});
   TempDir other;
   MakeDirs(other, {"ELSEWHERE"});
-  Run run(root);  // the start directory is C:\ .
+  ScanRun run(root);  // the start directory is C:\ .
   ASSERT_TRUE(run.Dos().MountDrive('D', other.Path().string()));
   ASSERT_EQ(run.Dos().ChangeDirectory("D:\\ELSEWHERE"), pc::kDosOk);  // the drive switched
   run.tessera.FileMask = "*.ANS";
@@ -213,7 +213,7 @@ TEST(ScanDirectory, AfterAFailedChangeListsTheStartDirectoryFilteredByTheMask) {
 TEST(ScanDirectory, ARescanMakesFreshFileRows) {
   TempDir root;
   MakeFiles(root, {"ONE.ANS"});
-  Run run(root);
+  ScanRun run(root);
   viewer::ScanDirectory(run.tessera);
   FileEntry& row = run.tessera.Catalogue[0];
   row.Kind = viewer::KindSauceFile;
@@ -226,7 +226,7 @@ TEST(ScanDirectory, ARescanMakesFreshFileRows) {
 
 TEST(OpenSlot, MovesTheSlotsAboveUpAndDropsTheLast) {
   TempDir root;
-  Run run(root);
+  ScanRun run(root);
   auto& catalogue = run.tessera.Catalogue;
   for (int i = 0; i < viewer::kCatalogueSlots; ++i) catalogue[size_t(i)].Name = std::to_string(i);
   viewer::OpenSlot(run.tessera, 3);
@@ -242,7 +242,7 @@ TEST(OpenSlot, MovesTheSlotsAboveUpAndDropsTheLast) {
 TEST(DriveExists, AsksDosForTheDrivesSizeInAnyCase) {
   TempDir root;
   TempDir stick;
-  Run run(root);
+  ScanRun run(root);
   ASSERT_TRUE(run.Dos().MountDrive('E', stick.Path().string()));
   struct Case {
     char letter;

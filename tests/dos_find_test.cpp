@@ -1,12 +1,11 @@
 // Find first / find next over real directories: the order, "." and "..", the attribute mask,
 // patterns with a path, what is not listed, the statuses, and listings that follow changes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
@@ -78,10 +77,14 @@ TEST(DosFind, ListsDotsFirstThenHostNamesInByteOrder) {
   WriteFile(root / "sub" / "Mid.asc", "123");
   Dos dos(Options(root, "sub"));
   const std::vector<Found> expected = {
-      {".", pc::kAttrDirectory, 0},   {"..", pc::kAttrDirectory, 0},
-      {"-FIRST.TXT", 0, 0},           {"A.ANS", 0, 1},
-      {"MID.ASC", 0, 3},              {"ZETA", pc::kAttrDirectory, 0},
-      {"ALPHA", pc::kAttrDirectory, 0}, {"B.ANS", 0, 5},
+      {".", pc::kAttrDirectory, 0},
+      {"..", pc::kAttrDirectory, 0},
+      {"-FIRST.TXT", 0, 0},
+      {"A.ANS", 0, 1},
+      {"MID.ASC", 0, 3},
+      {"ZETA", pc::kAttrDirectory, 0},
+      {"ALPHA", pc::kAttrDirectory, 0},
+      {"B.ANS", 0, 5},
   };
   EXPECT_EQ(List(dos, "*.*", pc::kAttrDirectory), expected);
 }

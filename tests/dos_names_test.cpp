@@ -1,13 +1,13 @@
 // DOS 8.3 names over host names: which names show as they are, the aliases of the others and
 // their numbering, and name patterns matched field by field.
+#include "pc/dos_names.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "pc/dos_names.h"
 
 namespace {
 
@@ -33,15 +33,33 @@ TEST(DosNames, ValidNamesAreThoseDosCanShowAsTheyStand) {
     bool valid;
   };
   const Case cases[] = {
-      {"ART.ANS", true},        {"art.ans", true},      {"README", true},
-      {"12345678.123", true},   {"A", true},            {"x.y", true},
-      {"~$!#%&'().{}@", false}, {"a~1.txt", true},      {"{}@^_`-!.#$%", true},
-      {"123456789", false},     {"ABC.ANSI", false},    {"a.b.c", false},
-      {"name.", false},         {".profile", false},    {".", false},
-      {"", false},              {"with space", false},  {"a+b.txt", false},
-      {"a,b", false},           {"a[1]", false},        {"semi;", false},
-      {"x=y", false},           {"back\\slash", false}, {"caf\xC3\xA9", false},
-      {"bad\xFF", false},       {"tab\there", false},   {"bell\a", false},
+      {"ART.ANS", true},
+      {"art.ans", true},
+      {"README", true},
+      {"12345678.123", true},
+      {"A", true},
+      {"x.y", true},
+      {"~$!#%&'().{}@", false},
+      {"a~1.txt", true},
+      {"{}@^_`-!.#$%", true},
+      {"123456789", false},
+      {"ABC.ANSI", false},
+      {"a.b.c", false},
+      {"name.", false},
+      {".profile", false},
+      {".", false},
+      {"", false},
+      {"with space", false},
+      {"a+b.txt", false},
+      {"a,b", false},
+      {"a[1]", false},
+      {"semi;", false},
+      {"x=y", false},
+      {"back\\slash", false},
+      {"caf\xC3\xA9", false},
+      {"bad\xFF", false},
+      {"tab\there", false},
+      {"bell\a", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pc::IsValidDosName(c.name), c.valid) << c.name;
@@ -49,18 +67,12 @@ TEST(DosNames, ValidNamesAreThoseDosCanShowAsTheyStand) {
 }
 
 TEST(DosNames, ValidNamesShowUpperCasedAndOthersGetAliases) {
-  const std::vector<std::string> names = {"art.ans",
-                                          "long-host-name.ans",
-                                          "README",
-                                          ".profile",
-                                          "archive.tar.gz",
-                                          "with space.txt",
-                                          "caf\xC3\xA9.asc",
-                                          "raw\xFF\xFE.bin",
-                                          "ctrl\x01\x1f.ans",
-                                          "...",
-                                          "noext-long-name",
-                                          ".hidden.config"};
+  const std::vector<std::string> names = {"art.ans",          "long-host-name.ans",
+                                          "README",           ".profile",
+                                          "archive.tar.gz",   "with space.txt",
+                                          "caf\xC3\xA9.asc",  "raw\xFF\xFE.bin",
+                                          "ctrl\x01\x1f.ans", "...",
+                                          "noext-long-name",  ".hidden.config"};
   struct Case {
     const char* host;
     const char* dos;
@@ -69,10 +81,10 @@ TEST(DosNames, ValidNamesShowUpperCasedAndOthersGetAliases) {
       {"art.ans", "ART.ANS"},
       {"long-host-name.ans", "LONG-H~1.ANS"},
       {"README", "README"},
-      {".profile", "PROFIL~1"},          // leading dots go
-      {"archive.tar.gz", "ARCHIV~1.GZ"},  // the extension is what follows the last dot
+      {".profile", "PROFIL~1"},            // leading dots go
+      {"archive.tar.gz", "ARCHIV~1.GZ"},   // the extension is what follows the last dot
       {"with space.txt", "WITHSP~1.TXT"},  // blanks go
-      {"caf\xC3\xA9.asc", "CAF_~1.ASC"},  // one UTF-8 character, one "_"
+      {"caf\xC3\xA9.asc", "CAF_~1.ASC"},   // one UTF-8 character, one "_"
       {"raw\xFF\xFE.bin", "RAW__~1.BIN"},  // bytes that are not UTF-8, one "_" each
       {"ctrl\x01\x1f.ans", "CTRL__~1.ANS"},
       {"...", "_~1"},
@@ -121,7 +133,10 @@ TEST(DosNames, AliasesSkipNamesThatAreTakenByRealNames) {
 TEST(DosNames, NumbersAreGivenInByteOrderAndShortenTheBasisAsTheyGrow) {
   std::vector<std::string> names;
   for (int i = 0; i < 120; ++i) {
-    names.push_back("picture-" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") +
+    names.push_back("picture-" +
+                    std::string(i < 10    ? "00"
+                                : i < 100 ? "0"
+                                          : "") +
                     std::to_string(i) + ".ans");
   }
   const std::vector<std::string> sorted = Sorted(names);
@@ -154,7 +169,9 @@ TEST(DosNames, ManyNamesOfOneBasisAllGetDistinctAliases) {
   for (const std::string& name : dos) EXPECT_LE(name.size(), 12u) << name;
 }
 
-std::string Fcb(const FcbName& fcb) { return std::string(fcb.begin(), fcb.end()); }
+std::string Fcb(const FcbName& fcb) {
+  return std::string(fcb.begin(), fcb.end());
+}
 
 TEST(DosNames, PatternsAreReadAsDosReadsThem) {
   struct Case {
@@ -162,12 +179,22 @@ TEST(DosNames, PatternsAreReadAsDosReadsThem) {
     const char* fcb;  // nullptr: refused
   };
   const Case cases[] = {
-      {"*.*", "???????????"},   {"*", "????????   "},        {"*.ANS", "????????ANS"},
+      {"*.*", "???????????"},
+      {"*", "????????   "},
+      {"*.ANS", "????????ANS"},
       {"a*b.t*", "A???????T??"},  // what follows a star in its field is ignored
-      {"?", "?          "},     {"ART.ANS", "ART     ANS"},  {"verylongname.ansi", "VERYLONGANS"},
-      {"x.", "X          "},    {".", ".          "},      {"..", "..         "},
-      {"", nullptr},            {".ANS", nullptr},         {"a.b.c", nullptr},
-      {"a b", nullptr},         {"a+b", nullptr},          {"caf\xC3\xA9", nullptr},
+      {"?", "?          "},
+      {"ART.ANS", "ART     ANS"},
+      {"verylongname.ansi", "VERYLONGANS"},
+      {"x.", "X          "},
+      {".", ".          "},
+      {"..", "..         "},
+      {"", nullptr},
+      {".ANS", nullptr},
+      {"a.b.c", nullptr},
+      {"a b", nullptr},
+      {"a+b", nullptr},
+      {"caf\xC3\xA9", nullptr},
   };
   for (const Case& c : cases) {
     FcbName fcb;
@@ -186,13 +213,13 @@ TEST(DosNames, NameAndExtensionAreMatchedSeparately) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.*", "ART.ANS", true},     {"*.*", "README", true},      {"*.*", "..", true},
-      {"*", "README", true},        {"*", "ART.ANS", false},      {"*.ANS", "ART.ANS", true},
-      {"*.ANS", "ART.ASC", false},  {"*.ANS", "..", false},       {"A?T.ANS", "ART.ANS", true},
+      {"*.*", "ART.ANS", true},     {"*.*", "README", true}, {"*.*", "..", true},
+      {"*", "README", true},        {"*", "ART.ANS", false}, {"*.ANS", "ART.ANS", true},
+      {"*.ANS", "ART.ASC", false},  {"*.ANS", "..", false},  {"A?T.ANS", "ART.ANS", true},
       {"AR?.ANS", "AR.ANS", true},  // "?" also matches the blank that pads a field
-      {"A*Z.ANS", "ABC.ANS", true}, {"*.A*", "X.ASC", true},      {"*.A*", "X", false},
-      {"ART", "ART.ANS", false},    {"ART.*", "ART", true},       {"ART.*", "ARTS.ANS", false},
-      {"?.*", "AB", false},         {".", ".", true},             {".", "..", false},
+      {"A*Z.ANS", "ABC.ANS", true}, {"*.A*", "X.ASC", true}, {"*.A*", "X", false},
+      {"ART", "ART.ANS", false},    {"ART.*", "ART", true},  {"ART.*", "ARTS.ANS", false},
+      {"?.*", "AB", false},         {".", ".", true},        {".", "..", false},
   };
   for (const Case& c : cases) {
     FcbName pattern;

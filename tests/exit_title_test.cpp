@@ -22,7 +22,7 @@ using testing_support::TempDir;
 constexpr int kTitleLength = 13;
 using TitleRow = std::array<uint8_t, kTitleLength * 2>;  // character, attribute per cell
 
-TitleRow ReadTitleRow(const pc::Machine& machine) {
+TitleRow ReadTitleRow(pc::Machine& machine) {
   TitleRow row;
   const uint8_t* page = machine.Video().Memory() + 3 * 160;
   std::copy_n(page, row.size(), row.begin());
@@ -91,7 +91,7 @@ class ExitTitleRun : public ::testing::Test {
     machine.EventTrace().Close();
   }
 
-  const uint8_t* Cell(int column, int row) const {
+  const uint8_t* Cell(int column, int row) {
     return machine.Video().Memory() + (row - 1) * 160 + (column - 1) * 2;
   }
 

@@ -48,13 +48,13 @@ struct Dump {
   }
 };
 
-struct Run {
+struct WholeRun {
   testing_support::ProcessResult result;
   std::vector<std::string> trace;
 };
 
-Run Tessera(const fs::path& directory, const std::string& keys, const TempDir& out) {
-  Run run;
+WholeRun RunTessera(const fs::path& directory, const std::string& keys, const TempDir& out) {
+  WholeRun run;
   run.result = RunProcess({TESSERA_BINARY, "--headless", "--max-frames", "20000", "--trace",
                            (out / "trace.txt").string(), "--keys", keys},
                           directory);
@@ -95,7 +95,7 @@ TEST(TesseraBrowse, BrowsesTheGalleryViewsAPieceAndLeavesCleanly) {
   for (int i = 0; i < pieceIndex; ++i) keys += " Down";
   keys += " Enter +900 dump:" + (out / "viewed").string() + " Down Down Down +120 PgUp +60 Esc";
   keys += " +20 dump:" + (out / "back").string() + " Esc";
-  const Run run = Tessera(gallery, keys, out);
+  const WholeRun run = RunTessera(gallery, keys, out);
 
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   ASSERT_FALSE(run.trace.empty());
@@ -139,7 +139,7 @@ TEST(TesseraBrowse, WalksIntoASubdirectoryAndOutAgain) {
   const std::string keys =
       "+5 Down Enter +5 dump:" + (out / "sub").string() +
       " Down Enter +400 Esc +5 Home Enter +5 dump:" + (out / "parent").string() + " Esc";
-  const Run run = Tessera(root / "ART", keys, out);
+  const WholeRun run = RunTessera(root / "ART", keys, out);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   EXPECT_EQ(Snapshot(root.Path()), before);
 
