@@ -89,6 +89,8 @@ class Terminal {
   int Run();
 
  private:
+  void HoldStderr();
+  void ReleaseStderr();
   bool SizeFits();
   void ReadKeys(int timeoutMs);
   void Draw(const pc::Frame& frame);
@@ -101,12 +103,37 @@ class Terminal {
   bool haveShown_ = false;
   bool notice_ = false;
   TextScreen last_;
-  bool haveLast_ = false;
   struct sigaction previous_[8]{};
+  // What the libraries write to stderr while the screen is ours waits here until after.
+  int savedStderr_ = -1;
+  std::FILE* heldStderr_ = nullptr;
 };
+
+void Terminal::HoldStderr() {
+  heldStderr_ = std::tmpfile();
+  if (heldStderr_ == nullptr) return;
+  savedStderr_ = dup(STDERR_FILENO);
+  dup2(fileno(heldStderr_), STDERR_FILENO);
+}
+
+void Terminal::ReleaseStderr() {
+  if (heldStderr_ == nullptr) return;
+  std::fflush(stderr);
+  dup2(savedStderr_, STDERR_FILENO);
+  close(savedStderr_);
+  std::rewind(heldStderr_);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, heldStderr_)) > 0) {
+    if (write(STDERR_FILENO, buffer, n) < 0) break;
+  }
+  std::fclose(heldStderr_);
+  heldStderr_ = nullptr;
+}
 
 Terminal::~Terminal() {
   RestoreTerminal();
+  ReleaseStderr();
   int i = 0;
   for (int signal : kStopSignals) sigaction(signal, &previous_[i++], nullptr);
   signal(SIGWINCH, SIG_DFL);
@@ -135,6 +162,7 @@ bool Terminal::Open() {
   for (int s : kCrashSignals) std::signal(s, OnCrash);
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
   gSaved.active = true;
+  HoldStderr();
   WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
   return true;
 }
@@ -177,7 +205,6 @@ void Terminal::ReadKeys(int timeoutMs) {
 
 void Terminal::Draw(const pc::Frame& frame) {
   last_ = ScreenOfFrame(frame);
-  haveLast_ = true;
   if (gResized.exchange(false)) {
     notice_ = false;
     haveShown_ = false;
@@ -229,6 +256,7 @@ int Terminal::Run() {
   RestoreTerminal();
   // A DOS program's last screen stays for the prompt that follows it.
   WriteAll(ScreenLeftBehind(last_));
+  ReleaseStderr();
   return code;
 }
 

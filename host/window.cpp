@@ -176,7 +176,7 @@ int Window::Run() {
           !haveFrame_ || next.cells != frame_.cells || next.dac != frame_.dac ||
           next.font != frame_.font || next.palette != frame_.palette ||
           next.startAddress != frame_.startAddress || next.presetRowScan != frame_.presetRowScan ||
-          next.textBlinkOn != frame_.textBlinkOn || next.cursorBlinkOn != frame_.cursorBlinkOn ||
+          next.textBlinkOn != frame_.textBlinkOn || ((next.cursorStart & 0x20) == 0 && next.cursorBlinkOn != frame_.cursorBlinkOn) ||
           next.cursorLocation != frame_.cursorLocation || next.cursorStart != frame_.cursorStart;
       frame_ = next;
       haveFrame_ = true;

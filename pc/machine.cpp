@@ -204,6 +204,15 @@ void Machine::SetTimerHook(TickHandler handler) {
   timerHook_ = std::move(handler);
 }
 
+void Machine::SetTickFromSoundThread(bool external) {
+  if (!external && externalTick_) {
+    // Taking the tick back: the next one is the first after now, not the ones missed.
+    nextTick_ = 1;
+    while (TimerTickDots(nextTick_) <= now_) ++nextTick_;
+  }
+  externalTick_ = external;
+}
+
 void Machine::RunTimerTick() {
   ++timerTicks_;
   std::lock_guard lock(hookMutex_);

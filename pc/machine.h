@@ -86,7 +86,7 @@ class Machine {
   TickHandler TimerHook();
   void SetTimerHook(TickHandler handler);  // an empty handler gives the BIOS's back
   bool TimerHookInstalled();
-  void SetTickFromSoundThread(bool external) { externalTick_ = external; }
+  void SetTickFromSoundThread(bool external);
   void RunTimerTick();  // one tick: the BIOS count, then the hook
   uint64_t TimerTicks() const { return timerTicks_; }
 
@@ -143,7 +143,7 @@ class Machine {
   Dots nextRetraceStart_ = kRetraceStartDots;
   Dots nextFrameStart_ = kDotsPerFrame;
   int64_t nextTick_ = 1;
-  uint64_t timerTicks_ = 0;
+  std::atomic<uint64_t> timerTicks_{0};
   bool externalTick_ = false;
   // Polls that found nothing new: >0 status reads, <0 key checks; 0 after anything else.
   int pollStreak_ = 0;

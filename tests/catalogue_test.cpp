@@ -198,10 +198,10 @@ TEST(ScanDirectory, AfterAFailedChangeListsTheStartDirectoryFilteredByTheMask) {
   MakeDirs(root, {"OLD.ANS", "PICS", "ELSE"});
   MakeFiles(root, {"ONE.ANS", "TWO.TXT"});
   TempDir other;
-  MakeDirs(other, {"ELSEWHERE"});
+  MakeDirs(other, {"AWAY"});
   ScanRun run(root);  // the start directory is C:\ .
   ASSERT_TRUE(run.Dos().MountDrive('D', other.Path().string()));
-  ASSERT_EQ(run.Dos().ChangeDirectory("D:\\ELSEWHERE"), pc::kDosOk);  // the drive switched
+  ASSERT_EQ(run.Dos().ChangeDirectory("D:\\AWAY"), pc::kDosOk);  // the drive switched
   run.tessera.FileMask = "*.ANS";
   run.tessera.DirChangeFailed = true;
   viewer::ScanDirectory(run.tessera);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -125,13 +126,16 @@ TEST_F(ExitTitleRun, SweepsTheHighlightAcrossTheTitleInFifteenFrames) {
 
 TEST_F(ExitTitleRun, StopsTheMusicAfterTheWaitsAndThenEnds) {
   const std::vector<TraceLine> trace = ReadTrace(tracePath);
-  ASSERT_GE(trace.size(), 2u);
+  ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back().event, "exit 0");
-  const TraceLine& stop = trace[trace.size() - 2];
-  EXPECT_EQ(stop.event, "hook-restore");
-  // 14 x 100 ms + 150 ms of waits, at 70.087 frames a second.
-  EXPECT_GE(stop.frame - startFrame, 108u);
-  EXPECT_LE(stop.frame - startFrame, 110u);
+  const auto stop = std::find_if(trace.rbegin(), trace.rend(), [](const TraceLine& line) {
+    return line.event == "hook-restore";
+  });
+  ASSERT_NE(stop, trace.rend()) << "MusicStop gives the timer tick back";
+  // 14 x 100 ms + 150 ms of waits, at 70.087 frames a second, then the music stops.
+  EXPECT_GE(stop->frame - startFrame, 108u);
+  EXPECT_LE(stop->frame - startFrame, 110u);
+  EXPECT_EQ(trace.back().frame, stop->frame);
   EXPECT_FALSE(machine.TimerHookInstalled());
 }
 

@@ -319,8 +319,8 @@ TEST(SetScroll, WritesStartAddressBeforeTheRetraceAndRowScanDuringIt) {
   // It returns just after the retrace of the first frame, whose start it latched.
   EXPECT_EQ(machine.FrameNumber(), 0u);
   EXPECT_EQ(machine.Video().LatchedStartAddress(), 7 * 80);
-  EXPECT_EQ(machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace, 0);
   const pc::Dots inFrame = machine.Now() % pc::kDotsPerFrame;
+  EXPECT_EQ(pc::VideoAdapter::StatusAt(inFrame) & pc::kStatusVerticalRetrace, 0);
   EXPECT_GE(inFrame, pc::kRetraceEndDots);
 }
 

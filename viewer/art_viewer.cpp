@@ -87,8 +87,12 @@ int8_t Bounce(int8_t velocity) {
 }
 
 // Down to the bottom and back up, one row per frame, until a key is waiting; the key stays
-// in the buffer and the place reached becomes ScrollY.
-void AutomaticPass(Tessera& tessera, ScrollState& s) {
+// in the buffer and the place reached becomes ScrollY. True when a key is waiting at the end.
+//
+// Checks for a key that follow one another with nothing between them are made as one: on the
+// PC they lie microseconds apart, and the machine takes a second check in a row for a program
+// that waits, and lets it wait for the keys of the next frame.
+bool AutomaticPass(Tessera& tessera, ScrollState& s) {
   screen::Console& console = tessera.console;
   const int32_t last = int32_t(tessera.ansi.DeepestRow) - kScreenRows;
   s.Velocity = 0;
@@ -96,17 +100,22 @@ void AutomaticPass(Tessera& tessera, ScrollState& s) {
   for (int32_t i = 0; i <= last; ++i) {
     if (console.KeyWaiting()) {
       s.ScrollY = i * kScanLinesPerRow;
-      return;  // position i has not been shown yet
+      return true;  // position i has not been shown yet
     }
     SetScroll(tessera.machine, uint16_t(i * kScanLinesPerRow));
   }
+  bool keyWaiting = console.KeyWaiting();
   for (int32_t i = last; i >= 0; --i) {
-    if (!console.KeyWaiting()) SetScroll(tessera.machine, uint16_t(i * kScanLinesPerRow));
-    if (console.KeyWaiting()) {
+    if (!keyWaiting) {
+      SetScroll(tessera.machine, uint16_t(i * kScanLinesPerRow));
+      keyWaiting = console.KeyWaiting();
+    }
+    if (keyWaiting) {
       s.ScrollY = i * kScanLinesPerRow;
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void ApplyKey(const Tessera& tessera, ScrollState& s) {
@@ -145,12 +154,13 @@ void ApplyKey(const Tessera& tessera, ScrollState& s) {
   }
 }
 
-// One frame under the keys: show, read, move, slow down, bounce.
-void ScrollFrame(Tessera& tessera, ScrollState& s) {
+// One frame under the keys: show, read, move, slow down, bounce. True when a key was read.
+bool ScrollFrame(Tessera& tessera, ScrollState& s) {
   screen::Console& console = tessera.console;
   SetScroll(tessera.machine, uint16_t(s.ScrollY));
   s.ScanCode = 0;
-  if (console.KeyWaiting()) {
+  const bool keyRead = console.KeyWaiting();
+  if (keyRead) {
     s.LastKey = console.NextKey();
     if (s.LastKey == 0) s.ScanCode = console.NextKey();
   }
@@ -172,6 +182,7 @@ void ScrollFrame(Tessera& tessera, ScrollState& s) {
     s.ScrollY = 0;
     s.Velocity = Bounce(s.Velocity);
   }
+  return keyRead;
 }
 
 }  // namespace
@@ -221,9 +232,11 @@ void ScrollArt(Tessera& tessera) {
   screen::Console& console = tessera.console;
   const uint16_t deepestRow = tessera.ansi.DeepestRow;
   ScrollState s;
-  if (deepestRow > kScreenRows) AutomaticPass(tessera, s);
+  const bool keyWaiting =
+      deepestRow > kScreenRows ? AutomaticPass(tessera, s) : console.KeyWaiting();
   // Only the first byte of a key that stopped the pass is read here.
-  s.LastKey = console.KeyWaiting() ? console.NextKey() : 0;
+  s.LastKey = keyWaiting ? console.NextKey() : 0;
+  bool keyRead = true;  // a key was just read, so another may wait behind it
   if (deepestRow <= kScreenRows) {
     while (console.NextKey() != kKeyEsc) {
     }
@@ -231,10 +244,11 @@ void ScrollArt(Tessera& tessera) {
     s.ScrollLimit = (int32_t(deepestRow) - kScreenRows) * kScanLinesPerRow;
     s.FrameCount = 0;
     do {
-      ScrollFrame(tessera, s);
+      keyRead = ScrollFrame(tessera, s);
     } while (s.LastKey != kKeyEsc);
   }
-  if (console.KeyWaiting()) console.NextKey();  // one leftover byte is dropped
+  // One leftover byte is dropped; after a frame that found no key, none is waiting.
+  if (keyRead && console.KeyWaiting()) console.NextKey();
   SetScroll(tessera.machine, 0);
 }
 

@@ -98,8 +98,9 @@ void Move(Tessera& tessera, int16_t step) {
   if (cursor < 0) cursor = 0;
   if (cursor > tessera.EntryCount - 1) cursor = tessera.EntryCount - 1;
   tessera.CursorIndex = int16_t(cursor);
-  if (tessera.WindowTop > tessera.CursorIndex)
-    tessera.WindowTop = int16_t(tessera.WindowTop + step);
+  if (tessera.WindowTop > tessera.CursorIndex) {
+    tessera.WindowTop = tessera.CursorIndex;
+  }
   if (tessera.WindowBottom < tessera.CursorIndex) {
     tessera.WindowTop = int16_t(tessera.WindowTop + step);
   }
