@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "viewer/browser.h"
@@ -33,6 +35,9 @@ class ArtDirectory {
     for (int i = 0; i < kFiles; ++i) {
       std::ofstream(path_ / ("ART" + std::to_string(10000 + i) + ".ANS"), std::ios::binary) << art;
     }
+    // A directory that has sat on disk a while, as a user's art does: DOS does not trust the
+    // listing of a directory changed within the last seconds and lists it again at each look.
+    fs::last_write_time(path_, fs::last_write_time(path_) - std::chrono::hours(1));
   }
   ~ArtDirectory() {
     std::error_code ignored;
@@ -68,5 +73,24 @@ void BM_ScanAndFirstRedraw(benchmark::State& state) {
   state.counters["rows"] = tessera.EntryCount;
 }
 BENCHMARK(BM_ScanAndFirstRedraw)->Unit(benchmark::kMillisecond);
+
+// The DOS searches that a scan makes, alone: what of the time above is the DOS layer's.
+void BM_TheScansSearchesAlone(benchmark::State& state) {
+  static const ArtDirectory directory;
+  pc::Machine machine(pc::DosOptions{directory.Path().string(), directory.Path().string()});
+  pc::Dos& dos = machine.DosServices();
+  for (auto _ : state) {
+    for (uint8_t attr : {pc::kAttrDirectory, pc::kAttrReadOnly}) {
+      pc::SearchRec rec;
+      int rows = 0;
+      for (int status = dos.FindFirst("*.*", attr, rec); status == pc::kDosOk && rows < 225;
+           status = dos.FindNext(rec)) {
+        rows += (attr == pc::kAttrReadOnly) || (rec.attr & pc::kAttrDirectory) != 0;
+      }
+      benchmark::DoNotOptimize(rows);
+    }
+  }
+}
+BENCHMARK(BM_TheScansSearchesAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

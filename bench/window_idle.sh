@@ -28,11 +28,12 @@ done
 xvfb_pid=""
 chart_pid=""
 cleanup() {
+  set +e
   [ -n "$chart_pid" ] && kill "$chart_pid" 2>/dev/null && wait "$chart_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  return 0
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 2' INT TERM
 
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -69,6 +70,7 @@ chart_after=$(cpu_ticks "$chart_pid")
 xvfb_after=$(cpu_ticks "$xvfb_pid")
 end=$(date +%s.%N)
 
+status=0
 awk -v c0="$chart_before" -v c1="$chart_after" -v x0="$xvfb_before" -v x1="$xvfb_after" \
     -v hz="$hz" -v t0="$start" -v t1="$end" -v goal="$goal_percent" 'BEGIN {
   wall = t1 - t0
@@ -76,5 +78,7 @@ awk -v c0="$chart_before" -v c1="$chart_after" -v x0="$xvfb_before" -v x1="$xvfb
   xvfb = (x1 - x0) / hz / wall * 100
   printf "window_idle: glyph chart waiting for a key: %.2f%% of one core over %.1f s (goal: under %d%%)\n", chart, wall, goal
   printf "window_idle: the X server meanwhile: %.2f%% of one core\n", xvfb
-  exit chart < goal ? 0 : 1
-}'
+  if (chart < goal) exit 0
+  exit 1
+}' || status=$?
+exit $status

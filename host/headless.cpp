@@ -72,6 +72,14 @@ void HeadlessHost::RunItems(pc::Machine& machine) {
   }
 }
 
+void HeadlessHost::FinishAfterEnd(pc::Machine& machine) {
+  for (; next_ < items_.size() && !failed_; ++next_) {
+    const ScriptItem& item = items_[next_];
+    if (item.kind == ScriptItem::Kind::kShot) failed_ = !TakeShot(machine, item.path);
+    if (item.kind == ScriptItem::Kind::kDump) failed_ = !Dump(machine, item.path);
+  }
+}
+
 bool HeadlessHost::TakeShot(pc::Machine& machine, const std::string& path) {
   pc::Frame frame;
   machine.Video().CaptureFrame(frame);
@@ -123,6 +131,7 @@ int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const Progra
   machine.SetHost(&headless);
   const int code = machine.Run(program.main);
   machine.SetHost(nullptr);
+  headless.FinishAfterEnd(machine);
   if (sound) {
     sound->Finish();
     sound.reset();

@@ -13,6 +13,9 @@ class HeadlessHost : public pc::HostLink {
  public:
   HeadlessHost(std::vector<ScriptItem> items, uint64_t maxFrames, std::string programName);
   void OnFrameStart(pc::Machine& machine) override;
+  // After the program's end: the shots and dumps still in the script show the screen it left
+  // behind; waits and keys have nothing left to act on.
+  void FinishAfterEnd(pc::Machine& machine);
   bool Failed() const { return failed_; }
 
  private:

@@ -1,6 +1,7 @@
 // The window front end: SDL2 shows the 720 x 400 frame scaled by a whole factor, turns key
 // events into BIOS keys and plays the sound; closing the window acts as Ctrl-Break.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "host/keys.h"
 #include "host/png_writer.h"
 #include "host/real_time.h"
+#include "host/screen_text.h"
 #include "host/sdl_audio.h"
 #include "pc/renderer.h"
 #include "tools/cp437.h"
@@ -176,7 +178,7 @@ int Window::Run() {
           !haveFrame_ || next.cells != frame_.cells || next.dac != frame_.dac ||
           next.font != frame_.font || next.palette != frame_.palette ||
           next.startAddress != frame_.startAddress || next.presetRowScan != frame_.presetRowScan ||
-          next.textBlinkOn != frame_.textBlinkOn || ((next.cursorStart & 0x20) == 0 && next.cursorBlinkOn != frame_.cursorBlinkOn) ||
+          next.textBlinkOn != frame_.textBlinkOn || next.cursorBlinkOn != frame_.cursorBlinkOn ||
           next.cursorLocation != frame_.cursorLocation || next.cursorStart != frame_.cursorStart;
       frame_ = next;
       haveFrame_ = true;
@@ -185,6 +187,14 @@ int Window::Run() {
   }
   const int code = realTime_->Join();
   audio.Close();
+  // As in the terminal, the program's last screen stays for the prompt that follows.
+  if (isatty(STDOUT_FILENO)) {
+    pc::Frame last;
+    machine_.Video().CaptureFrame(last);
+    const std::string text = ScreenLeftBehind(ScreenOfFrame(last));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
   return code;
 }
 

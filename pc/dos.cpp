@@ -21,10 +21,10 @@ namespace {
 
 constexpr int kDriveCount = 26;
 constexpr int kDriveC = 2;
-constexpr int kFirstMountable = 3;        // D:
-constexpr size_t kMaxPathChars = 79;      // a path as the run-time library hands it to DOS
+constexpr int kFirstMountable = 3;         // D:
+constexpr size_t kMaxPathChars = 79;       // a path as the run-time library hands it to DOS
 constexpr size_t kMaxDirectoryChars = 64;  // "\DIR\SUB", as DOS keeps a current directory
-constexpr size_t kMaxCommandTail = 126;   // the command tail in the program segment prefix
+constexpr size_t kMaxCommandTail = 126;    // the command tail in the program segment prefix
 constexpr size_t kSplitDirChars = 67;
 constexpr size_t kSplitNameChars = 8;
 constexpr size_t kSplitExtChars = 4;
@@ -45,7 +45,9 @@ struct Drive {
   std::vector<Level> current;  // the drive's current directory, from its root
 };
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 size_t LastSeparator(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i) {
@@ -54,7 +56,9 @@ size_t LastSeparator(std::string_view path) {
   return std::string_view::npos;
 }
 
-std::string_view CutPath(std::string_view path) { return path.substr(0, kMaxPathChars); }
+std::string_view CutPath(std::string_view path) {
+  return path.substr(0, kMaxPathChars);
+}
 
 size_t DosLength(const std::vector<Level>& levels) {
   size_t length = levels.empty() ? 1 : 0;  // "\" alone for the root
@@ -131,7 +135,9 @@ struct Dos::Impl {
   std::string programPath;
   std::vector<std::string> arguments;
 
-  bool Exists(int drive) const { return drive >= 0 && drive < kDriveCount && drives[drive].present; }
+  bool Exists(int drive) const {
+    return drive >= 0 && drive < kDriveCount && drives[drive].present;
+  }
 
   // 0 for a drive that can be used, 15 for one that does not exist, 152 for a mounted
   // directory that has gone away.
@@ -156,8 +162,7 @@ struct Dos::Impl {
     if (!target.table) return status;
     target.entry = target.table->FindDosName(target.dosName);
     if (target.entry == nullptr && target.table->listStatus != kDosOk) {
-      for (const std::string& name :
-           {target.asTyped, LowerAscii(target.asTyped), target.dosName}) {
+      for (const std::string& name : {target.asTyped, LowerAscii(target.asTyped), target.dosName}) {
         struct stat st {};
         if (lstat(JoinHostPath(directoryHost, name).c_str(), &st) != 0) continue;
         cache.AddKnownName(directoryHost, name);
@@ -196,8 +201,7 @@ struct Dos::Impl {
       if (!CanonicalComponent(component, step.dosName, step.asTyped)) return kDosPathNotFound;
       const int status = FindEntry(drive, HostPathOf(drive, levels), step);
       if (status >= kDosCriticalBase) return status;
-      if (status != kDosOk || step.entry == nullptr ||
-          step.object.kind != HostKind::kDirectory) {
+      if (status != kDosOk || step.entry == nullptr || step.object.kind != HostKind::kDirectory) {
         return kDosPathNotFound;
       }
       levels.push_back({step.entry->hostName, step.entry->dosName, step.object.path});
@@ -379,7 +383,9 @@ int64_t Dos::DiskSize(uint8_t drive) {
   return int64_t(fs.f_blocks) * int64_t(fs.f_frsize);
 }
 
-uint8_t Dos::CurrentDrive() const { return uint8_t(impl_->currentDrive + 1); }
+uint8_t Dos::CurrentDrive() const {
+  return uint8_t(impl_->currentDrive + 1);
+}
 
 std::string Dos::CurrentDirectory(uint8_t drive) {
   const int index = drive == 0 ? impl_->currentDrive : drive - 1;
@@ -407,7 +413,7 @@ int Dos::ChangeDirectory(std::string_view dosPath) {
   if (const int status = impl_->WalkDirectory(drive, path, levels)) return status;
   // A directory that cannot be listed would leave the program stranded in it.
   if (access(impl_->HostPathOf(drive, levels).c_str(), R_OK | X_OK) != 0) {
-    return DosStatusOfErrno(errno);
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosStatusOfErrno(errno);
   }
   impl_->drives[size_t(drive)].current = std::move(levels);
   return kDosOk;
@@ -504,7 +510,9 @@ void Dos::SetCommandLine(std::string_view programPath, std::string_view argument
   }
 }
 
-int Dos::ParamCount() const { return int(impl_->arguments.size()); }
+int Dos::ParamCount() const {
+  return int(impl_->arguments.size());
+}
 
 std::string Dos::ParamStr(int n) const {
   if (n == 0) return impl_->programPath;
@@ -598,8 +606,8 @@ void SplitPath(std::string_view path, std::string& dir, std::string& name, std::
   const size_t dot = rest.find('.');
   dir = std::string(path.substr(0, std::min(nameStart, kSplitDirChars)));
   name = std::string(rest.substr(0, std::min(dot, kSplitNameChars)));
-  ext = dot == std::string_view::npos ? std::string()
-                                      : std::string(rest.substr(dot, kSplitExtChars));
+  ext =
+      dot == std::string_view::npos ? std::string() : std::string(rest.substr(dot, kSplitExtChars));
 }
 
 }  // namespace pc

@@ -114,8 +114,8 @@ class TextFile {
  private:
   int Fill();
   int Flush();
-  int Peek();           // the next byte without taking it; -1 at the physical end
-  bool CanRead();       // open for reading; sets the read status otherwise
+  int Peek();      // the next byte without taking it; -1 at the physical end
+  bool CanRead();  // open for reading; sets the read status otherwise
   Dos& dos_;
   int fd_ = -1;
   bool writing_ = false;

@@ -38,7 +38,9 @@ constexpr ErrnoStatus kTable[] = {
 
 }  // namespace
 
-std::span<const ErrnoStatus> ErrnoStatusTable() { return kTable; }
+std::span<const ErrnoStatus> ErrnoStatusTable() {
+  return kTable;
+}
 
 int DosStatusOfErrno(int hostErrno) {
   for (const ErrnoStatus& entry : kTable) {

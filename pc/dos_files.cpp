@@ -167,7 +167,9 @@ int TextFile::Write(std::string_view text) {
   return kDosOk;
 }
 
-int TextFile::WriteLineEnd() { return Write(kLineEnd); }
+int TextFile::WriteLineEnd() {
+  return Write(kLineEnd);
+}
 
 // --- UntypedFile ----------------------------------------------------------------------------
 

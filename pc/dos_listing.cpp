@@ -21,7 +21,9 @@ constexpr int64_t kRacyMarginNs = 3'000'000'000;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr size_t kMaxTables = 64;
 
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * kNsPerSecond + t.tv_nsec; }
+int64_t Nanoseconds(const timespec& t) {
+  return int64_t(t.tv_sec) * kNsPerSecond + t.tv_nsec;
+}
 
 int64_t NowNs() {
   timespec now{};
@@ -51,7 +53,7 @@ bool ReadNames(const std::string& path, std::vector<RawEntry>& names) {
 }
 
 std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, std::vector<RawEntry> raw,
-                                     int listStatus) {
+                                     int listStatus, NameMemory& memory) {
   std::sort(raw.begin(), raw.end(), [](const RawEntry& a, const RawEntry& b) {
     return a.name < b.name;  // std::string compares bytes as unsigned: byte order
   });
@@ -61,7 +63,7 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, std::vector<Ra
   std::vector<std::string> hostNames;
   hostNames.reserve(raw.size());
   for (RawEntry& entry : raw) hostNames.push_back(std::move(entry.name));
-  std::vector<std::string> dosNames = AssignDosNames(hostNames);
+  std::vector<std::string> dosNames = AssignDosNames(hostNames, &memory);
 
   auto table = std::make_shared<DirTable>();
   table->hostPath = hostPath;
@@ -169,7 +171,8 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
       for (const std::string& name : known->second) raw.push_back({name, DT_UNKNOWN});
     }
   }
-  std::shared_ptr<DirTable> table = BuildTable(hostPath, std::move(raw), listStatus);
+  std::shared_ptr<DirTable> table =
+      BuildTable(hostPath, std::move(raw), listStatus, names_[hostPath]);
   table->id = nextId_++;
   table->device = st.st_dev;
   table->inode = st.st_ino;

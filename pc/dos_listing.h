@@ -76,6 +76,7 @@ class DirCache {
  private:
   std::unordered_map<std::string, std::shared_ptr<const DirTable>> tables_;
   std::unordered_map<std::string, std::vector<std::string>> knownNames_;
+  std::unordered_map<std::string, NameMemory> names_;  // per directory, for the whole run
   int nextId_ = 1;
 };
 

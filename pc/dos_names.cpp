@@ -18,7 +18,9 @@ constexpr size_t kFcbChars = kDosNameChars + kDosExtensionChars;
 // Besides letters and digits, the punctuation DOS accepts in names.
 constexpr std::string_view kDosPunctuation = "!#$%&'()-@^_`{}~";
 
-bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsUtf8Continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Appends the alias characters of one part of a host name: allowed characters upper-cased,
 // blanks and dots dropped, anything else (one UTF-8 character, or one stray byte) as "_".
@@ -101,7 +103,9 @@ bool IsDosNameChar(char c) {
   return kDosPunctuation.find(c) != std::string_view::npos;
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -120,26 +124,47 @@ bool IsValidDosName(std::string_view hostName) {
          std::all_of(extension.begin(), extension.end(), IsDosNameChar);
 }
 
-std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames) {
+std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames,
+                                        NameMemory* memory) {
   std::vector<std::string> dosNames(sortedHostNames.size());
-  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string> taken;  // by the names present now
   taken.reserve(sortedHostNames.size() * 2);
+  // Names given a DOS name earlier in the run keep it.
+  if (memory != nullptr) {
+    for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+      const auto known = memory->dosNameOf.find(sortedHostNames[i]);
+      if (known != memory->dosNameOf.end() && taken.insert(known->second).second) {
+        dosNames[i] = known->second;
+      }
+    }
+  }
   // Names DOS can show keep them; of names equal but for case, the first in byte order.
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-    if (!IsValidDosName(sortedHostNames[i])) continue;
+    if (!dosNames[i].empty() || !IsValidDosName(sortedHostNames[i])) continue;
     std::string upper = UpperAscii(sortedHostNames[i]);
     if (taken.insert(upper).second) dosNames[i] = std::move(upper);
   }
   // Every other name gets the first free number of its basis, so each alias costs O(1).
+  const auto isFree = [&](const std::string& alias) {
+    return !taken.contains(alias) &&
+           (memory == nullptr || !memory->aliasesGiven.contains(alias));
+  };
   std::unordered_map<std::string, unsigned> nextNumber;
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {
     if (!dosNames[i].empty()) continue;
     const AliasBasis basis = BasisOf(sortedHostNames[i]);
     unsigned& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
     std::string alias = AliasName(basis, number);
-    while (!taken.insert(alias).second) alias = AliasName(basis, ++number);
+    while (!isFree(alias)) alias = AliasName(basis, ++number);
     ++number;
+    taken.insert(alias);
+    if (memory != nullptr) memory->aliasesGiven.insert(alias);
     dosNames[i] = std::move(alias);
+  }
+  if (memory != nullptr) {
+    for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+      memory->dosNameOf.try_emplace(sortedHostNames[i], dosNames[i]);
+    }
   }
   return dosNames;
 }

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pc {
@@ -22,10 +24,20 @@ std::string UpperAscii(std::string_view text);
 // at most 3, every character one that DOS allows.
 bool IsValidDosName(std::string_view hostName);
 
+// The DOS names one directory's host names were given earlier in this run. A name keeps its DOS
+// name while the directory changes around it, so a name the program has seen goes on meaning
+// the same file; an alias once given is not given to another name.
+struct NameMemory {
+  std::unordered_map<std::string, std::string> dosNameOf;  // host name -> DOS name
+  std::unordered_set<std::string> aliasesGiven;
+};
+
 // The DOS names of a directory's host names, given in byte order; names that are valid DOS
 // names keep them (the first of names equal but for case), every other one gets an alias
-// "BASIS~N.EXT" numbered in byte order. Depends on the names alone.
-std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames);
+// "BASIS~N.EXT" numbered in byte order. Without a memory it depends on the names alone; with
+// one, names given before keep what they had, and the memory learns the new ones.
+std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames,
+                                        NameMemory* memory = nullptr);
 
 // A name as DOS stores it in a directory entry: 8 characters of name and 3 of extension,
 // padded with blanks ("LONGNA~1ANS"). Patterns use the same form with "?" for any character.

@@ -21,7 +21,10 @@ TEST(DosCommandLine, ArgumentsAreSplitAtCharactersUpTo20hWithoutQuoting) {
       {"   ", {}},
       {"ART.ANS", {"ART.ANS"}},
       {"  *.ANS   /#  ", {"*.ANS", "/#"}},
-      {"a\tb\x01" "c\x1F" "d", {"a", "b", "c", "d"}},
+      {"a\tb\x01"
+       "c\x1F"
+       "d",
+       {"a", "b", "c", "d"}},
       {"\"two words\"", {"\"two", "words\""}},  // no quoting
       {"C:\\ART\\ x", {"C:\\ART\\", "x"}},
       {"caf\xC3\xA9 \x7F", {"caf\xC3\xA9", "\x7F"}},  // bytes above 20h are argument bytes
@@ -60,9 +63,9 @@ TEST(DosCommandLine, WithoutACommandLineThereAreNoArguments) {
 TEST(DosSplitPath, SplitsIntoDirectoryNameAndExtensionEachCut) {
   struct Case {
     std::string path;
-    const char* dir;
-    const char* name;
-    const char* ext;
+    std::string dir;
+    std::string name;
+    std::string ext;
   };
   const Case cases[] = {
       {"", "", "", ""},
@@ -78,19 +81,13 @@ TEST(DosSplitPath, SplitsIntoDirectoryNameAndExtensionEachCut) {
       {"DIR.X\\FILE", "DIR.X\\", "FILE", ""},
       {"*.*", "", "*", ".*"},
       {"a/b.c", "", "a/b", ".c"},  // only "\" and ":" end the directory
-      {std::string(70, 'D') + "\\F.E", "", "", ""},
+      {std::string(70, 'D') + "\\F.E", std::string(67, 'D'), "F", ".E"},  // cut to 67
   };
   for (const Case& c : cases) {
     std::string dir = "junk";
     std::string name = "junk";
     std::string ext = "junk";
     pc::SplitPath(c.path, dir, name, ext);
-    if (c.path.size() == 74) {
-      EXPECT_EQ(dir, std::string(67, 'D'));  // the directory is cut to 67 characters
-      EXPECT_EQ(name, "F");
-      EXPECT_EQ(ext, ".E");
-      continue;
-    }
     EXPECT_EQ(dir, c.dir) << c.path;
     EXPECT_EQ(name, c.name) << c.path;
     EXPECT_EQ(ext, c.ext) << c.path;

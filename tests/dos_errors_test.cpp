@@ -1,11 +1,11 @@
 // The one table from host errors to DOS statuses: what each error becomes, and that every
 // status it gives is one the programs know.
+#include "pc/dos_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <set>
-
-#include "pc/dos_errors.h"
 
 namespace {
 
@@ -47,9 +47,14 @@ TEST(DosErrors, HostErrorsBecomeTheStatusesDosGives) {
 }
 
 TEST(DosErrors, TheTableNamesEachErrorOnceAndOnlyKnownStatuses) {
-  const std::set<int> known = {pc::kDosOk,           pc::kDosFileNotFound,   pc::kDosPathNotFound,
-                               pc::kDosTooManyOpenFiles, pc::kDosAccessDenied,
-                               pc::kDosDiskWriteError, pc::kDosWriteProtected, pc::kDosDriveNotReady,
+  const std::set<int> known = {pc::kDosOk,
+                               pc::kDosFileNotFound,
+                               pc::kDosPathNotFound,
+                               pc::kDosTooManyOpenFiles,
+                               pc::kDosAccessDenied,
+                               pc::kDosDiskWriteError,
+                               pc::kDosWriteProtected,
+                               pc::kDosDriveNotReady,
                                pc::kDosGeneralFailure};
   std::set<int> errors;
   for (const pc::ErrnoStatus& entry : pc::ErrnoStatusTable()) {

@@ -1,11 +1,10 @@
 // Text and untyped files over real files: the reader's rules, writing through the 128-byte
 // buffer, the untyped file's records, and every file status made by a real failure.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,14 +68,20 @@ TEST(DosTextFile, TheReaderReturnsEveryByteAndStopsAtTheFirstCtrlZ) {
       {"", "erre", "T 1A 1A T"},
       {"A", "lrelr", "F 41 T T 1A"},
       {"A\r\nB", "rlrrre", "41 T 0D 0A 42 T"},  // CR and LF are bytes like any other
-      {"\x1A" "after", "errr", "T 1A 1A 1A"},
-      {"ab\x1A" "cd", "rrerr", "61 62 T 1A 1A"},  // bytes after the Ctrl-Z are never read
-      {"\n\nX", "lrlrlr", "F 0A F 0A F 58"},      // a lone LF is no line end
+      {"\x1A"
+       "after",
+       "errr", "T 1A 1A 1A"},
+      {"ab\x1A"
+       "cd",
+       "rrerr", "61 62 T 1A 1A"},             // bytes after the Ctrl-Z are never read
+      {"\n\nX", "lrlrlr", "F 0A F 0A F 58"},  // a lone LF is no line end
       {"\r\n\r\nX", "l-l-lr", "T - T - F 58"},
       {"A\r\n\nB", "r-rr", "41 - 0A 42"},  // one LF only, right after the CR
       {"A\rB", "r-r", "41 - 42"},          // a CR without an LF
       {"AB\r\nC", "-r", "- 43"},           // a skip away from a line end goes through it
-      {"A\r\x1A" "B", "r-er", "41 - T 1A"},
+      {"A\r\x1A"
+       "B",
+       "r-er", "41 - T 1A"},
       {"AB", "-e-r", "- T - 1A"},  // nothing to skip at the end
       {"A\x1A\r\n", "r-er", "41 - T 1A"},
       {std::string("\0\xFF\x0C", 3), "rrrle", "00 FF 0C T T"},
@@ -97,7 +102,9 @@ TEST(DosTextFile, ReadingCrossesTheBufferWithoutLosingAByte) {
   TempDir root;
   std::string content;
   for (int i = 0; i < 1000; ++i) content += char(i % 251 == 26 ? 'z' : i % 251);
-  content += "\r\n\x1A" "tail";
+  content +=
+      "\r\n\x1A"
+      "tail";
   WriteFile(root / "big.ans", content);
   Dos dos(Options(root));
   TextFile file(dos);

@@ -139,7 +139,7 @@ TEST(DosFind, AFileTheUserMayNotWriteIsReadOnly) {
   const bool writable = access((root / "locked.ans").c_str(), W_OK) == 0;
   Dos dos(Options(root));
   const std::vector<Found> found = List(dos, "*.ANS", pc::kAttrReadOnly);
-  const std::vector<Found> expected = {{"LOCKED.ANS", writable ? 0 : pc::kAttrReadOnly, 1},
+  const std::vector<Found> expected = {{"LOCKED.ANS", uint8_t(writable ? 0 : pc::kAttrReadOnly), 1},
                                        {"OPEN.ANS", 0, 1}};
   EXPECT_EQ(found, expected);
 }

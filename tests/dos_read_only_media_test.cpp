@@ -3,12 +3,11 @@
 // not even by root: creating is write-protected (150), files show read-only, and the probe's
 // read-only open still works.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,7 +63,9 @@ int InReadOnlyMount(const fs::path& dir, int (*body)(const fs::path&)) {
   return WEXITSTATUS(status);
 }
 
-pc::DosOptions Options(const fs::path& dir) { return {dir.string(), dir.string()}; }
+pc::DosOptions Options(const fs::path& dir) {
+  return {dir.string(), dir.string()};
+}
 
 // Runs `body` over a fresh read-only mount and expects its result; skips where the kernel
 // does not let this process make one.

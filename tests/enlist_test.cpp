@@ -364,6 +364,15 @@ TEST(EnlistEnd, LeavesTheCursorOnRow24AndTheFadePaletteWithTheBuiltInFont) {
   ExpectHookGivenBack(run.events, 0);
 }
 
+TEST(EnlistEnd, CtrlBreakOnTheFormEndsWith255AndGivesTheHookBackWithoutAFile) {
+  TempDir dir;
+  const ProcessResult result = RunEnlist(
+      dir, std::string(kSettle) + " 'ab' " + kSettle + " Ctrl+Break", (dir / "trace").string());
+  EXPECT_EQ(result.exitCode, 255) << result.err;
+  ExpectHookGivenBack(TraceEvents(dir / "trace"), 255);
+  EXPECT_FALSE(fs::exists(dir / "wug.app"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures of the file, made for real
 

@@ -241,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P(Fades, FadeStep,
                          ::testing::Values(StepCase{0, {0, 0, 0}, {0, 0, 0}},
                                            StepCase{1, {1, 3, 3}, {2, 1, 0}},
                                            StepCase{10, {10, 30, 30}, {20, 10, 0}},
-                                           StepCase{21, {21, 63, 63}, {42, 21, 0}}));
+                                           StepCase{21, {21, 63, 63}, {42, 21, 0}}),
+                         [](const auto& param) {
+                           return "Step" + std::to_string(param.param.step);
+                         });
 
 }  // namespace

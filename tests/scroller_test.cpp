@@ -324,4 +324,18 @@ TEST(SetScroll, WritesStartAddressBeforeTheRetraceAndRowScanDuringIt) {
   EXPECT_GE(inFrame, pc::kRetraceEndDots);
 }
 
+TEST(SetScroll, CalledDuringTheRetraceShowsItsStartOneFrameLater) {
+  pc::Machine machine;
+  machine.AdvanceTo(pc::kRetraceStartDots + pc::kDotsPerLine / 2);
+  viewer::SetScroll(machine, 16 * 3 + 9);
+  // The retrace in progress passes the wait at once; its start address was latched already.
+  EXPECT_EQ(machine.FrameNumber(), 0u);
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0);
+  machine.AdvanceToNextFrame();
+  EXPECT_EQ(machine.Video().LatchedRowScan(), 9);  // the row scan is taken at the frame's top
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0);
+  machine.AdvanceToNextFrame();
+  EXPECT_EQ(machine.Video().LatchedStartAddress(), 3 * 80);
+}
+
 }  // namespace

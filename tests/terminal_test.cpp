@@ -211,18 +211,26 @@ class Tmux {
     Run({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
 
-  // Polls the pane until `done` holds; false, with the last capture, at the deadline.
-  bool WaitFor(const std::function<bool(const Pane&)>& done, Pane* last = nullptr) const {
+  // Polls the pane until `done` holds; false, with the last capture, at the deadline. A frame
+  // reaches tmux in pieces, so a steady wait also wants two captures in a row to agree.
+  bool WaitFor(const std::function<bool(const Pane&)>& done, Pane* last = nullptr,
+               bool steady = true) const {
     const auto deadline = Clock::now() + kDeadline;
+    std::string previous;
     while (true) {
       Pane pane = Capture();
-      const bool ok = done(pane);
+      const bool ok = done(pane) && (!steady || pane.raw == previous);
+      previous = pane.raw;
       if (ok || Clock::now() > deadline) {
         if (last != nullptr) *last = std::move(pane);
         return ok;
       }
       std::this_thread::sleep_for(kPollInterval);
     }
+  }
+  // For a screen in motion: the first capture for which `done` holds.
+  bool WaitForMoment(const std::function<bool(const Pane&)>& done, Pane* last = nullptr) const {
+    return WaitFor(done, last, false);
   }
 
  private:
@@ -515,7 +523,7 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
 
   // The automatic pass runs down the picture and back to its top.
   run.Terminal().Keys({"Enter"});
-  ASSERT_TRUE(run.Terminal().WaitFor(
+  ASSERT_TRUE(run.Terminal().WaitForMoment(
       [](const Pane& p) { return TopRow(p).starts_with("row ") && TopRow(p) != "row 01"; }, &pane))
       << pane.raw;
   ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))

@@ -1,10 +1,16 @@
 // The whole of tessera, run headless in a temporary directory with a file on its command line:
 // the picture on the page, the screen and the timer given back, and exit code 0.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,10 +20,34 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::RunProcess;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
 constexpr int kRowBytes = 160;
+constexpr uid_t kNobody = 65534;
+constexpr const char* kKeys = "+40 dump:page.bin Esc";
+
+// A temporary directory with a valid DOS name. The launcher hands the program the DOS form of
+// a host path; an alias such as TESSER~1 would depend on the other directories beside it,
+// which tests running at the same time add and remove.
+class ShortTempDir {
+ public:
+  ShortTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tvXXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ShortTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ShortTempDir(const ShortTempDir&) = delete;
+  ShortTempDir& operator=(const ShortTempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct TraceLine {
   uint64_t frame = 0;
@@ -56,6 +86,10 @@ struct RunCase {
   const char* firstRow;  // of the page while the picture is shown
 };
 
+void PrintTo(const RunCase& c, std::ostream* out) {
+  *out << c.what << ": " << c.argument;
+}
+
 class TesseraRun : public ::testing::TestWithParam<RunCase> {
  protected:
   void SetUp() override {
@@ -73,15 +107,15 @@ class TesseraRun : public ::testing::TestWithParam<RunCase> {
 
   testing_support::ProcessResult Tessera(const std::string& argument) {
 #ifdef TESSERA_BINARY
-    return RunProcess({TESSERA_BINARY, "--headless", "--keys", "+40 dump:page.bin Esc", "--trace",
-                       "trace.txt", argument},
-                      dir.Path());
+    return RunProcess(
+        {TESSERA_BINARY, "--headless", "--keys", kKeys, "--trace", "trace.txt", argument},
+        dir.Path());
 #else
     return {};
 #endif
   }
 
-  TempDir dir;
+  ShortTempDir dir;
 };
 
 TEST_P(TesseraRun, ShowsTheFileAndGivesEverythingBack) {
@@ -129,6 +163,49 @@ TEST_P(TesseraRun, ShowsTheFileAndGivesEverythingBack) {
   EXPECT_EQ(find("font-load", "", mode), trace.size());
   // The display ends at position 0.
   EXPECT_EQ(find("crtc", "", mode), trace.size());
+}
+
+// Runs a program in a directory as an ordinary user, for whom permissions hold; the exit code.
+int RunAsNobody(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    if (getuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TesseraRunUnreadable, AFileThatCannotBeOpenedShowsAClearPageAndEndsNormally) {
+#ifndef TESSERA_BINARY
+  GTEST_SKIP() << "tessera is not built";
+#else
+  ShortTempDir dir;
+  // The program runs as an ordinary user, who writes its dump and trace here.
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+  WriteFile(dir / "LOCKED.ANS", "never shown\r\n");
+  std::filesystem::permissions(dir / "LOCKED.ANS", std::filesystem::perms::none);
+  const int code = RunAsNobody(
+      {TESSERA_BINARY, "--headless", "--keys", kKeys, "--trace", "trace.txt", "LOCKED.ANS"},
+      dir.Path());
+  EXPECT_EQ(code, 0);
+  const std::string dump = ReadFile(dir / "page.bin");
+  ASSERT_EQ(dump.size(), 65536u);
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\0'), 65536);
+  const std::string trace = ReadFile(dir / "trace.txt");
+  EXPECT_NE(trace.find(" mode 03\n"), std::string::npos);
+  EXPECT_NE(trace.find(" cursor-shape 07 08\n"), std::string::npos);
+  EXPECT_NE(trace.find(" exit 0\n"), std::string::npos);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,24 +1,24 @@
 #!/bin/sh
 # Regenerates the README's screenshots in docs/ with the headless host: tessera's browser over
 # the gallery and a piece being viewed, enlist's title screen and its filled-in form.
-#   tools/screenshots.sh [BUILD_DIR]     (run from the top of the checkout; default: build)
+#   tools/screenshots.sh [BUILD_DIR]     (default: build, beside this script's tools/)
 # The same build always gives byte-identical pictures.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 build=${1:-build}
-tessera=$top/$build/host/tessera
-enlist=$top/$build/host/enlist
+case "$build" in
+  /*) ;;
+  *) build=$top/$build ;;
+esac
+tessera=$build/host/tessera
+enlist=$build/host/enlist
 for program in "$tessera" "$enlist"; do
   if [ ! -x "$program" ]; then
     echo "screenshots: no $program; build first (./build.sh build)" >&2
     exit 2
   fi
 done
-if [ ! -d "$top/gallery" ]; then
-  echo "screenshots: run this from the top of the checkout" >&2
-  exit 2
-fi
 
 # The shots are written into a scratch directory (a key script's items are separated by blanks,
 # so its file names hold none) and moved into docs/ once both programs have ended well.

@@ -99,7 +99,7 @@ void Move(Tessera& tessera, int16_t step) {
   if (cursor > tessera.EntryCount - 1) cursor = tessera.EntryCount - 1;
   tessera.CursorIndex = int16_t(cursor);
   if (tessera.WindowTop > tessera.CursorIndex) {
-    tessera.WindowTop = tessera.CursorIndex;
+    tessera.WindowTop = int16_t(tessera.WindowTop + step);
   }
   if (tessera.WindowBottom < tessera.CursorIndex) {
     tessera.WindowTop = int16_t(tessera.WindowTop + step);
