@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,18 @@ int64_t NowNs() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);
+}
+
+HostKind KindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return HostKind::kFile;
+  if (S_ISDIR(st.st_mode)) return HostKind::kDirectory;
+  if (S_ISCHR(st.st_mode)) return HostKind::kDevice;
+  return HostKind::kOther;
+}
+
+bool ReadOnlyMedium(const std::string& path) {
+  struct statvfs fs {};
+  return statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
 struct RawEntry {
@@ -68,6 +81,7 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, std::vector<Ra
   auto table = std::make_shared<DirTable>();
   table->hostPath = hostPath;
   table->listStatus = listStatus;
+  table->readOnlyMedium = ReadOnlyMedium(hostPath);
   table->entries.resize(raw.size());
   table->byDosName.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -96,7 +110,29 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-HostObject ExamineHostPath(const std::string& path, const std::string& driveRoot, bool details) {
+Credentials Credentials::OfProcess() {
+  Credentials credentials;
+  credentials.user = geteuid();
+  credentials.group = getegid();
+  const int count = getgroups(0, nullptr);
+  if (count > 0) {
+    credentials.groups.resize(size_t(count));
+    credentials.groups.resize(size_t(std::max(getgroups(count, credentials.groups.data()), 0)));
+  }
+  return credentials;
+}
+
+bool Credentials::MayWrite(const struct stat& st) const {
+  if (user == 0) return true;
+  if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
+  if (st.st_gid == group ||
+      std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) {
+    return (st.st_mode & S_IWGRP) != 0;
+  }
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+HostObject ExamineHostPath(const std::string& path, const std::string& driveRoot) {
   HostObject object;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return object;
@@ -111,17 +147,10 @@ HostObject ExamineHostPath(const std::string& path, const std::string& driveRoot
     }
     object.path = target;
   }
-  if (S_ISREG(st.st_mode)) {
-    object.kind = HostKind::kFile;
-  } else if (S_ISDIR(st.st_mode)) {
-    object.kind = HostKind::kDirectory;
-  } else if (S_ISCHR(st.st_mode)) {
-    object.kind = HostKind::kDevice;
-  } else {
-    object.kind = HostKind::kOther;
-  }
-  if (details && object.kind == HostKind::kFile) {
+  object.kind = KindOf(st);
+  if (object.kind == HostKind::kFile) {
     object.size = uint64_t(st.st_size);
+    // The target may lie on another file system: the host's own judgement, ACLs and all.
     object.writable = faccessat(AT_FDCWD, object.path.c_str(), W_OK, AT_EACCESS) == 0;
   }
   return object;
@@ -137,6 +166,27 @@ const DirEntry* DirTable::FindHostName(std::string_view hostName) const {
       entries.begin(), entries.end(), hostName,
       [](const DirEntry& entry, std::string_view name) { return entry.hostName < name; });
   return it != entries.end() && it->hostName == hostName ? &*it : nullptr;
+}
+
+EntryLook DirTable::Look(size_t index, const std::string& driveRoot,
+                         const Credentials& user) const {
+  if (looks_.size() != entries.size()) looks_.resize(entries.size());
+  KeptLook& kept = looks_[index];
+  if (kept.known) return kept.look;
+  const std::string path = JoinHostPath(hostPath, entries[index].hostName);
+  struct stat st {};
+  EntryLook look;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      const HostObject object = ExamineHostPath(path, driveRoot);
+      return {object.kind, object.size, object.writable};
+    }
+    look.kind = KindOf(st);
+    look.size = uint64_t(st.st_size);
+    look.writable = !readOnlyMedium && user.MayWrite(st);
+  }
+  kept = {true, look};
+  return look;
 }
 
 std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& status) {

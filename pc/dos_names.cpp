@@ -146,8 +146,7 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
   }
   // Every other name gets the first free number of its basis, so each alias costs O(1).
   const auto isFree = [&](const std::string& alias) {
-    return !taken.contains(alias) &&
-           (memory == nullptr || !memory->aliasesGiven.contains(alias));
+    return !taken.contains(alias) && (memory == nullptr || !memory->aliasesGiven.contains(alias));
   };
   std::unordered_map<std::string, unsigned> nextNumber;
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {

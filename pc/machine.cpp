@@ -15,6 +15,8 @@ constexpr int64_t kBellMs = 250;
 
 // Cost of an INT 16h status call that finds no key.
 constexpr Dots kKeyPollDots = MicrosecondsToDots(10);
+// Unanswered key checks in a row that make a polling loop.
+constexpr int kKeyPollsBeforeWait = 8;
 
 std::string Decimal(int64_t v) {
   return std::to_string(v);
@@ -237,13 +239,14 @@ bool Machine::KeyAvailable() {
     pollStreak_ = 0;
     return true;
   }
-  // Keys arrive at frame starts: a program that keeps asking waits for the next one.
-  if (pollStreak_ < 0) {
+  // Keys arrive at frame starts: a program that keeps asking, with nothing else between,
+  // waits for the next one.
+  if (pollStreak_ <= -kKeyPollsBeforeWait) {
     AdvanceToNextFrame();
   } else {
     Advance(kKeyPollDots);
   }
-  pollStreak_ = -1;
+  pollStreak_ = std::min(pollStreak_, 0) - 1;
   const bool available = keyboard_.HasKey();
   if (available) pollStreak_ = 0;
   return available;

@@ -239,7 +239,7 @@ TEST(DosDrives, ADirectoryThatDisappearsGivesPathNotFound) {
   std::string host;
   EXPECT_EQ(dos.ResolveExisting("\\ART\\ONE.ANS", host), pc::kDosPathNotFound);
   EXPECT_EQ(dos.FindFirst("*.*", pc::kAttrDirectory, rec), pc::kDosPathNotFound);
-  EXPECT_EQ(dos.CurrentDirectory(), "C:\\ART\\SUB");  // DOS keeps the text it had
+  EXPECT_EQ(dos.CurrentDirectory(), "C:\\ART\\SUB");           // DOS keeps the text it had
   EXPECT_EQ(dos.ChangeDirectory(".."), pc::kDosPathNotFound);  // C:\ART is gone as well
   EXPECT_EQ(dos.ChangeDirectory("\\"), pc::kDosOk);
 }

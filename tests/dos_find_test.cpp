@@ -316,6 +316,23 @@ TEST(DosFind, AListingFollowsChangesToTheDirectory) {
   EXPECT_EQ(List(dos, "*.*", 0)[0].size, 6u);
 }
 
+TEST(DosFind, AliasesStayPutWhileNewNamesArriveAndAFreshRunNumbersInByteOrder) {
+  TempDir root;
+  fs::create_directory(root / "long-name-b");
+  WriteFile(root / "long-name-b" / "art.ans", "x");
+  Dos dos(Options(root));
+  EXPECT_EQ(Names(dos, "*.*", pc::kAttrDirectory), Strings{"LONG-N~1"});
+  ASSERT_EQ(dos.ChangeDirectory("LONG-N~1"), pc::kDosOk);
+  fs::create_directory(root / "long-name-a");
+  // What the program has seen still leads where it led.
+  EXPECT_EQ(Names(dos, "\\*.*", pc::kAttrDirectory), (Strings{"LONG-N~2", "LONG-N~1"}));
+  EXPECT_EQ(dos.CurrentDirectory(), "C:\\LONG-N~1");
+  ASSERT_EQ(dos.ChangeDirectory("C:\\LONG-N~1"), pc::kDosOk);
+  EXPECT_EQ(Names(dos, "*.ANS", 0), Strings{"ART.ANS"});
+  Dos fresh(Options(root));
+  EXPECT_EQ(Names(fresh, "*.*", pc::kAttrDirectory), (Strings{"LONG-N~1", "LONG-N~2"}));
+}
+
 TEST(DosFind, ASearchGoesOnOverTheDirectoryAsItWasAtItsStart) {
   TempDir root;
   for (const char* name : {"a.ans", "b.ans", "c.ans"}) WriteFile(root / name, "x");

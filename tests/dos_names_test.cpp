@@ -160,6 +160,36 @@ TEST(DosNames, TheAliasesDependOnlyOnTheNames) {
   EXPECT_EQ(first, second);
 }
 
+TEST(DosNames, WithAMemoryNamesKeepTheirDosNamesWhileTheDirectoryChanges) {
+  pc::NameMemory memory;
+  const std::vector<std::string> before = {"long-name-b.ans", "long-name-c.ans"};
+  EXPECT_EQ(AssignDosNames(before, &memory),
+            (std::vector<std::string>{"LONG-N~1.ANS", "LONG-N~2.ANS"}));
+  // A name that sorts first arrives, and one goes: the others keep their aliases, the new one
+  // gets a number never given before in this directory.
+  const std::vector<std::string> after = {"long-name-a.ans", "long-name-c.ans"};
+  EXPECT_EQ(AssignDosNames(after, &memory),
+            (std::vector<std::string>{"LONG-N~3.ANS", "LONG-N~2.ANS"}));
+  const std::vector<std::string> again = {"long-name-a.ans", "long-name-b.ans", "long-name-c.ans"};
+  EXPECT_EQ(AssignDosNames(again, &memory),
+            (std::vector<std::string>{"LONG-N~3.ANS", "LONG-N~1.ANS", "LONG-N~2.ANS"}));
+  // Without the memory, the same names are numbered in byte order.
+  EXPECT_EQ(AssignDosNames(again),
+            (std::vector<std::string>{"LONG-N~1.ANS", "LONG-N~2.ANS", "LONG-N~3.ANS"}));
+}
+
+TEST(DosNames, WithAMemoryAValidNameStillShowsAsItStands) {
+  pc::NameMemory memory;
+  EXPECT_EQ(AssignDosNames(std::vector<std::string>{"ART.ANS"}, &memory),
+            std::vector<std::string>{"ART.ANS"});
+  // ART.ANS went; art.ans came: DOS shows ART.ANS again.
+  EXPECT_EQ(AssignDosNames(std::vector<std::string>{"art.ans"}, &memory),
+            std::vector<std::string>{"ART.ANS"});
+  // Both are back: the one that had the name first keeps it.
+  EXPECT_EQ(AssignDosNames(Sorted({"art.ans", "ART.ANS"}), &memory),
+            (std::vector<std::string>{"ART.ANS", "ART~1.ANS"}));
+}
+
 TEST(DosNames, ManyNamesOfOneBasisAllGetDistinctAliases) {
   std::vector<std::string> names;
   for (int i = 0; i < 10000; ++i) names.push_back("same-basis-" + std::to_string(i) + ".ans");

@@ -174,13 +174,13 @@ std::string FindInPath(const std::string& name) {
 
 class Tmux {
  public:
-  // Runs `script` with sh in a new session of columns x rows.
-  Tmux(const fs::path& script, int columns, int rows) {
+  // Runs a shell command in a new session of columns x rows.
+  Tmux(const std::string& command, int columns, int rows) {
     static int serial = 0;
     socket_ = "tessera-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     const ProcessResult started =
         Run({"new-session", "-d", "-s", "test", "-x", std::to_string(columns), "-y",
-             std::to_string(rows), "sh " + script.string()});
+             std::to_string(rows), command});
     started_ = started.exitCode == 0;
     startError_ = started.err;
   }
@@ -253,50 +253,54 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The pane's script: sh run.sh WORK RUN PROGRAM [ARGUMENTS]. The pane starts cleared with
+// BEFORE on its first line; the program runs with --terminal in RUN, its pid and standard error
+// go to files in WORK, and so do the terminal's modes before and after it and its exit status;
+// then PROMPT marks where a shell's prompt would start.
+constexpr char kPaneScript[] = R"(work=$1
+cd "$2" || exit 1
+program=$3
+shift 3
+ulimit -c 0
+unset DISPLAY WAYLAND_DISPLAY
+printf '\033[H\033[2JBEFORE\n'
+stty -g > "$work/stty.before"
+sh -c 'echo $$ > "$0"; exec "$@"' "$work/pid" "$program" --terminal "$@" 2> "$work/stderr"
+status=$?
+stty -g > "$work/stty.after"
+printf PROMPT
+echo $status > "$work/status.tmp"
+mv "$work/status.tmp" "$work/status"
+exec sleep 600
+)";
+
+std::string ShellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // One run of a program in a pane: a fixture directory it runs in, a work directory for the
-// script and what it records, the terminal's modes before and after, and the exit status.
+// script and what it records.
 class PaneRun {
  public:
-  // The pane starts cleared with BEFORE on its first line; the program's standard error goes
-  // to a file; after the program the script writes PROMPT where a prompt would start.
   PaneRun(const std::string& binary, const std::vector<std::string>& arguments, int columns,
           int rows)
       : columns_(columns), rows_(rows) {
     fs::create_directory(dir_ / "run");
     fs::create_directory(dir_ / "work");
-    std::string command = "'" + binary + "' --terminal";
-    for (const auto& argument : arguments) command += " '" + argument + "'";
-    const fs::path work = dir_ / "work";
-    WriteFile(work / "run.sh",
-              "ulimit -c 0\n"
-              "unset DISPLAY WAYLAND_DISPLAY\n"
-              "cd '" +
-                  (dir_ / "run").string() +
-                  "'\n"
-                  "printf '\\033[H\\033[2JBEFORE\\n'\n"
-                  "stty -g > '" +
-                  (work / "stty.before").string() +
-                  "'\n"
-                  "sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" +
-                  (work / "pid").string() + "' " + command + " 2> '" + (work / "stderr").string() +
-                  "'\n"
-                  "status=$?\n"
-                  "stty -g > '" +
-                  (work / "stty.after").string() +
-                  "'\n"
-                  "printf PROMPT\n"
-                  "echo $status > '" +
-                  (work / "status.tmp").string() +
-                  "'\n"
-                  "mv '" +
-                  (work / "status.tmp").string() + "' '" + (work / "status").string() +
-                  "'\n"
-                  "exec sleep 600\n");
+    WriteFile(dir_ / "work" / "run.sh", kPaneScript);
+    command_ = "sh";
+    for (const std::string& word : {(dir_ / "work" / "run.sh").string(), (dir_ / "work").string(),
+                                    (dir_ / "run").string(), binary}) {
+      command_ += " " + ShellQuoted(word);
+    }
+    for (const std::string& argument : arguments) command_ += " " + ShellQuoted(argument);
   }
 
   // Starts the pane, once the fixtures are in place.
   bool Start() {
-    tmux_ = std::make_unique<Tmux>(dir_ / "work" / "run.sh", columns_, rows_);
+    tmux_ = std::make_unique<Tmux>(command_, columns_, rows_);
     return tmux_->Started();
   }
 
@@ -327,6 +331,7 @@ class PaneRun {
   TempDir dir_;
   int columns_;
   int rows_;
+  std::string command_;
   std::unique_ptr<Tmux> tmux_;
 };
 

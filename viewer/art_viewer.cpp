@@ -19,12 +19,6 @@ constexpr uint8_t kRenditionEnd = 'm';
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
 constexpr uint8_t kKeySpace = 32;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanPgUp = 73;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanPgDn = 81;
 
 constexpr int kArrowImpulse = 3;
 constexpr int kPageImpulse = 16;
@@ -67,6 +61,7 @@ std::size_t ReadPiece(pc::TextFile& file, std::array<char, kChunkBytes>& chunk) 
 // ---------------------------------------------------------------------------------------------
 // Scrolling
 
+// The scroller's state for one picture; ScanCode is the second byte of an extended key.
 struct ScrollState {
   int32_t ScrollLimit = 0;
   int32_t ScrollY = 0;
@@ -124,25 +119,25 @@ void ApplyKey(const Tessera& tessera, ScrollState& s) {
     return;
   }
   switch (s.ScanCode) {
-    case kScanHome:
+    case pc::kScanHome:
       s.Velocity = 0;
       s.ScrollY = 0;
       break;
-    case kScanEnd:
+    case pc::kScanEnd:
       s.Velocity = 0;
       s.ScrollY = s.ScrollLimit;
       break;
-    case kScanUp:
+    case pc::kScanUp:
       s.Velocity = Impulse(s.Velocity, -kArrowImpulse);
       break;
-    case kScanPgUp:
+    case pc::kScanPgUp:
       s.Velocity =
           Impulse(s.Velocity, s.ScrollY > kPgUpFarFromTop ? -kPageImpulse : -kNearEndImpulse);
       break;
-    case kScanDown:
+    case pc::kScanDown:
       s.Velocity = Impulse(s.Velocity, kArrowImpulse);
       break;
-    case kScanPgDn: {
+    case pc::kScanPgDn: {
       // Signed: below 30 rows the threshold is negative and PgDn always adds 6.
       const int32_t farFromBottom =
           (int32_t(tessera.ansi.DeepestRow) - kPgDnFarFromBottomRows) * kScanLinesPerRow;

@@ -12,7 +12,9 @@
 namespace testing_support {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessera-test-XXXXXX").string();
+  // A name that is already a valid DOS name, so its DOS form never depends on what else the
+  // temporary folder holds.
+  std::string pattern = (std::filesystem::temp_directory_path() / "tsXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -1,0 +1,90 @@
+// Find first / find next over a directory of 10,000 files with long host names, the whole
+// listing: with the directory's alias table kept from an earlier listing, and with a fresh DOS
+// that must read the directory and give every name its alias first. Goal: under 20 ms.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pc/dos.h"
+
+namespace {
+
+constexpr int kFiles = 10000;
+
+// The directory, made once for all benchmarks and removed at exit.
+class LongNamedDirectory {
+ public:
+  LongNamedDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dos-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "a rather long host file name, number " + std::to_string(i) + ".ans";
+      const int fd = open((path_ / name).c_str(), O_CREAT | O_WRONLY, 0644);
+      if (fd < 0) std::abort();
+      if (write(fd, "art", 3) != 3) std::abort();
+      close(fd);
+    }
+    // A directory that changed a moment ago is listed afresh every time (its time stamp could
+    // still change unseen); one that has been left alone keeps its table.
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, path_.c_str(), longAgo, 0);
+  }
+  ~LongNamedDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  LongNamedDirectory(const LongNamedDirectory&) = delete;
+  LongNamedDirectory& operator=(const LongNamedDirectory&) = delete;
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const LongNamedDirectory& Directory() {
+  static const LongNamedDirectory directory;
+  return directory;
+}
+
+int ListAll(pc::Dos& dos) {
+  pc::SearchRec rec;
+  int found = 0;
+  for (int status = dos.FindFirst("*.*", pc::kAttrDirectory, rec); status == pc::kDosOk;
+       status = dos.FindNext(rec)) {
+    ++found;
+  }
+  return found;
+}
+
+void CheckCount(benchmark::State& state, int found) {
+  if (found != kFiles) state.SkipWithError("the listing is not complete");
+}
+
+void BM_FindWholeListingKeptTable(benchmark::State& state) {
+  const std::string path = Directory().Path();
+  pc::Dos dos(pc::DosOptions{path, path});
+  CheckCount(state, ListAll(dos));
+  for (auto _ : state) benchmark::DoNotOptimize(ListAll(dos));
+  state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_FindWholeListingKeptTable)->Unit(benchmark::kMillisecond);
+
+void BM_FindWholeListingFreshDos(benchmark::State& state) {
+  const std::string path = Directory().Path();
+  for (auto _ : state) {
+    pc::Dos dos(pc::DosOptions{path, path});
+    const int found = ListAll(dos);
+    benchmark::DoNotOptimize(found);
+    CheckCount(state, found);
+  }
+  state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_FindWholeListingFreshDos)->Unit(benchmark::kMillisecond);
+
+}  // namespace
