@@ -173,8 +173,8 @@ struct Dos::Impl {
       }
     }
     if (target.entry != nullptr) {
-      target.object = ExamineHostPath(JoinHostPath(directoryHost, target.entry->hostName),
-                                      drives[drive].root, false);
+      target.object =
+          ExamineHostPath(JoinHostPath(directoryHost, target.entry->hostName), drives[drive].root);
     }
     return kDosOk;
   }
@@ -478,8 +478,7 @@ int Dos::FindNext(SearchRec& rec) {
     if (!FcbMatches(pattern, entry.fcb)) continue;
     if (entry.hidden && !wantHidden) continue;
     if (entry.hostType == DT_DIR && !wantDirectories) continue;
-    const HostObject object =
-        ExamineHostPath(JoinHostPath(table->hostPath, entry.hostName), root, true);
+    const EntryLook object = table->Look(index - dots, root, impl_->cache.User());
     uint8_t attr = entry.hidden ? kAttrHidden : 0;
     if (object.kind == HostKind::kDirectory) {
       if (!wantDirectories) continue;
@@ -596,7 +595,18 @@ int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
   if (opened < 0) return DosStatusOfErrno(errno);
   if (const int status = impl_->Accept(opened, drive)) return status;
   fd = opened;
+  NoteWritten(fd);
   return kDosOk;
+}
+
+void Dos::NoteWritten(int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  if (length <= 0) return;
+  const std::string path(target, size_t(length));
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos) impl_->cache.Forget(slash == 0 ? "/" : path.substr(0, slash));
 }
 
 void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext) {

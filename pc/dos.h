@@ -77,6 +77,9 @@ class Dos {
   // created (or truncated) for writing. The DOS status; `fd` is valid only on 0.
   int OpenForReading(std::string_view dosPath, int& fd);
   int CreateForWriting(std::string_view dosPath, int& fd);
+  // A file written through DOS: its directory's entries are looked at afresh, as DOS updates
+  // a directory entry when the file is closed.
+  void NoteWritten(int fd);
 
   struct Impl;
 

@@ -59,7 +59,11 @@ int TextFile::Create(std::string_view name) {
 
 int TextFile::Close() {
   if (fd_ < 0) return kDosFileNotOpen;
-  int status = writing_ ? Flush() : kDosOk;
+  int status = kDosOk;
+  if (writing_) {
+    status = Flush();
+    dos_.NoteWritten(fd_);
+  }
   if (close(fd_) != 0 && status == kDosOk) status = DosStatusOfErrno(errno);
   fd_ = -1;
   return status;

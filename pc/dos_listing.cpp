@@ -125,8 +125,7 @@ Credentials Credentials::OfProcess() {
 bool Credentials::MayWrite(const struct stat& st) const {
   if (user == 0) return true;
   if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
-  if (st.st_gid == group ||
-      std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) {
+  if (st.st_gid == group || std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) {
     return (st.st_mode & S_IWGRP) != 0;
   }
   return (st.st_mode & S_IWOTH) != 0;
@@ -182,7 +181,7 @@ EntryLook DirTable::Look(size_t index, const std::string& driveRoot,
       return {object.kind, object.size, object.writable};
     }
     look.kind = KindOf(st);
-    look.size = uint64_t(st.st_size);
+    if (look.kind == HostKind::kFile) look.size = uint64_t(st.st_size);
     look.writable = !readOnlyMedium && user.MayWrite(st);
   }
   kept = {true, look};

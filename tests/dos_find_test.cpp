@@ -309,11 +309,31 @@ TEST(DosFind, AListingFollowsChangesToTheDirectory) {
   Backdate(root.Path());
   fs::remove(root / "one.ans");
   EXPECT_EQ(Names(dos, "*.*", 0), Strings{"TWO.ANS"});
-  // Sizes and attributes are taken afresh even when the names have not changed.
+}
+
+TEST(DosFind, SizesAndAttributesAreThoseOfTheLastListingUntilTheDirectoryOrDosWritesChange) {
+  TempDir root;
+  WriteFile(root / "one.ans", "x");
+  WriteFile(root / "two.ans", "x");
   Backdate(root.Path());
+  Dos dos(Options(root));
   EXPECT_EQ(List(dos, "*.*", 0)[0].size, 1u);
-  WriteFile(root / "two.ans", "longer");
+  // Like a directory entry on a DOS disk: a host program that writes a file in place does
+  // not show in the listing...
+  WriteFile(root / "one.ans", "longer");
+  EXPECT_EQ(List(dos, "*.*", 0)[0].size, 1u);
+  // ...until the directory changes,
+  WriteFile(root / "three.ans", "x");
   EXPECT_EQ(List(dos, "*.*", 0)[0].size, 6u);
+  // and what DOS writes shows once the file is closed.
+  Backdate(root.Path());
+  EXPECT_EQ(List(dos, "*.*", 0)[0].size, 6u);
+  pc::TextFile file(dos);
+  ASSERT_EQ(file.Create("ONE.ANS"), pc::kDosOk);
+  EXPECT_EQ(List(dos, "*.*", 0)[0].size, 0u);
+  ASSERT_EQ(file.Write("abc"), pc::kDosOk);
+  ASSERT_EQ(file.Close(), pc::kDosOk);
+  EXPECT_EQ(List(dos, "*.*", 0)[0].size, 3u);
 }
 
 TEST(DosFind, AliasesStayPutWhileNewNamesArriveAndAFreshRunNumbersInByteOrder) {

@@ -177,6 +177,18 @@ TEST(Scroller, DownFromRestMovesBy3_3_3_2_2_2_1_1_1) {
             (std::vector<int>{0, 3, 6, 9, 11, 13, 15, 16, 17, 18, 18, 18}));
 }
 
+TEST(Scroller, APictureDeeperThanThePageScrollsToThePagesLastFullRow) {
+  // Tabs carry the cursor down without drawing, so a file can say it is 30000 rows deep;
+  // the page keeps 409 full rows and End stops at the last of them.
+  ScrollRun run;
+  run.host.At(0, kEnd);  // stops the pass at once; its scan code is read as a plain key
+  run.host.At(1, kEnd);
+  run.host.At(3, kEsc);
+  run.Run(30000);
+  ASSERT_GE(run.positions.size(), 3u);
+  EXPECT_EQ(run.positions[2], (409 - 25) * viewer::kScanLinesPerRow);
+}
+
 TEST(Scroller, BouncesFromTheBottomHalvedAtVelocity20) {
   // PgDn, Down, Down bring the velocity to 20 on the way down; the bottom is at 128.
   ScrollRun run;

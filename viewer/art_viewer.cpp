@@ -26,6 +26,7 @@ constexpr int kNearEndImpulse = 6;  // PgUp and PgDn near the end they move towa
 constexpr int32_t kPgUpFarFromTop = 10 * kScanLinesPerRow;
 constexpr int kPgDnFarFromBottomRows = 30;  // 25 rows of screen and 5 more
 constexpr uint8_t kFrictionFrames = 3;
+constexpr uint16_t kPageFullRows = pc::kTextMemoryBytes / pc::kBytesPerRow;  // 409
 
 // One CRTC register in one word write to 3D4h: the index low, the value high.
 constexpr uint16_t CrtcWord(uint8_t index, uint8_t value) {
@@ -87,9 +88,9 @@ int8_t Bounce(int8_t velocity) {
 // Checks for a key that follow one another with nothing between them are made as one: on the
 // PC they lie microseconds apart, and the machine takes a second check in a row for a program
 // that waits, and lets it wait for the keys of the next frame.
-bool AutomaticPass(Tessera& tessera, ScrollState& s) {
+bool AutomaticPass(Tessera& tessera, ScrollState& s, uint16_t deepestRow) {
   screen::Console& console = tessera.console;
-  const int32_t last = int32_t(tessera.ansi.DeepestRow) - kScreenRows;
+  const int32_t last = int32_t(deepestRow) - kScreenRows;
   s.Velocity = 0;
   s.ScrollY = 0;
   for (int32_t i = 0; i <= last; ++i) {
@@ -113,7 +114,7 @@ bool AutomaticPass(Tessera& tessera, ScrollState& s) {
   return false;
 }
 
-void ApplyKey(const Tessera& tessera, ScrollState& s) {
+void ApplyKey(ScrollState& s) {
   if (s.LastKey == kKeyEnter || s.LastKey == kKeySpace) {
     s.Velocity = 0;
     return;
@@ -140,7 +141,7 @@ void ApplyKey(const Tessera& tessera, ScrollState& s) {
     case pc::kScanPgDn: {
       // Signed: below 30 rows the threshold is negative and PgDn always adds 6.
       const int32_t farFromBottom =
-          (int32_t(tessera.ansi.DeepestRow) - kPgDnFarFromBottomRows) * kScanLinesPerRow;
+          s.ScrollLimit - (kPgDnFarFromBottomRows - kScreenRows) * kScanLinesPerRow;
       s.Velocity = Impulse(s.Velocity, s.ScrollY < farFromBottom ? kPageImpulse : kNearEndImpulse);
       break;
     }
@@ -159,7 +160,7 @@ bool ScrollFrame(Tessera& tessera, ScrollState& s) {
     s.LastKey = console.NextKey();
     if (s.LastKey == 0) s.ScanCode = console.NextKey();
   }
-  ApplyKey(tessera, s);
+  ApplyKey(s);
   s.ScrollY += s.Velocity;
   if (++s.FrameCount == kFrictionFrames) {
     s.FrameCount = 0;
@@ -225,10 +226,12 @@ void LoadArt(Tessera& tessera) {
 
 void ScrollArt(Tessera& tessera) {
   screen::Console& console = tessera.console;
-  const uint16_t deepestRow = tessera.ansi.DeepestRow;
+  // Rows below the page hold nothing (the interpreter drops their cells), so a picture that
+  // ran past it scrolls to the page's last full row and no further.
+  const uint16_t deepestRow = std::min<uint16_t>(tessera.ansi.DeepestRow, kPageFullRows);
   ScrollState s;
   const bool keyWaiting =
-      deepestRow > kScreenRows ? AutomaticPass(tessera, s) : console.KeyWaiting();
+      deepestRow > kScreenRows ? AutomaticPass(tessera, s, deepestRow) : console.KeyWaiting();
   // Only the first byte of a key that stopped the pass is read here.
   s.LastKey = keyWaiting ? console.NextKey() : 0;
   bool keyRead = true;  // a key was just read, so another may wait behind it
