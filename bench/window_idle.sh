@@ -2,9 +2,10 @@
 # Host CPU of the window front end while a program waits for a key: the glyph chart in a window
 # under Xvfb (SDL's X11 driver), its user and system time read from /proc over a quiet stretch
 # after start-up. Goal: under 2% of one core, measured over 10 s.
-#   bench/window_idle.sh [BUILD_DIR] [SECONDS]     (run from the top of the checkout)
+#   bench/window_idle.sh [BUILD_DIR] [SECONDS]     (default: build, beside this script's bench/)
 # Exits 1 when the goal is missed, 2 when the measure cannot be taken.
 set -eu
+cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-10}
 goal_percent=2

@@ -234,8 +234,7 @@ struct Dos::Impl {
     }
     target.hasName = true;
     if (!CanonicalComponent(name, target.dosName, target.asTyped)) return badName;
-    const int status = FindEntry(target.drive, target.directoryHost, target);
-    return status == kDosPathNotFound ? kDosPathNotFound : status;
+    return FindEntry(target.drive, target.directoryHost, target);
   }
 
   // The DOS names of a canonical host directory below a drive's root, level by level.
@@ -338,11 +337,28 @@ struct Dos::Impl {
     return kDosOk;
   }
 
-  // Checks a freshly opened descriptor; closes it when it leads out of the drive.
-  int Accept(int fd, int drive) const {
-    if (DescriptorInside(fd, drives[drive].root)) return kDosOk;
-    close(fd);
-    return kDosFileNotFound;
+  // Opens a canonical host path of the drive. The directory is pinned by a descriptor first and
+  // checked, and the name opened relative to it without following a link, so a directory that
+  // the host swaps for a link meanwhile cannot lead the open out of the drive.
+  int OpenInside(const std::string& hostPath, int flags, int drive, int& fd) const {
+    const size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return kDosPathNotFound;
+    const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+    const std::string name = hostPath.substr(slash + 1);
+    const int directoryFd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) {
+      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosStatusOfErrno(errno);
+    }
+    if (!DescriptorInside(directoryFd, drives[drive].root)) {
+      close(directoryFd);
+      return kDosPathNotFound;
+    }
+    constexpr mode_t kNewFileMode = 0666;  // less the user's umask
+    fd = openat(directoryFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    const int openErrno = errno;
+    close(directoryFd);
+    if (fd < 0) return DosStatusOfErrno(openErrno);
+    return kDosOk;
   }
 };
 
@@ -576,11 +592,7 @@ int Dos::OpenForReading(std::string_view dosPath, int& fd) {
     case HostKind::kOther:
       return kDosFileNotFound;
   }
-  const int opened = open(target.object.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (opened < 0) return DosStatusOfErrno(errno);
-  if (const int status = impl_->Accept(opened, target.drive)) return status;
-  fd = opened;
-  return kDosOk;
+  return impl_->OpenInside(target.object.path, O_RDONLY, target.drive, fd);
 }
 
 int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
@@ -589,12 +601,8 @@ int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
   bool isNew = false;
   int drive = 0;
   if (const int status = impl_->PlaceToCreate(dosPath, hostPath, isNew, drive)) return status;
-  constexpr mode_t kNewFileMode = 0666;  // less the user's umask
-  const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | (isNew ? O_CREAT : 0);
-  const int opened = open(hostPath.c_str(), flags, kNewFileMode);
-  if (opened < 0) return DosStatusOfErrno(errno);
-  if (const int status = impl_->Accept(opened, drive)) return status;
-  fd = opened;
+  const int flags = O_WRONLY | O_TRUNC | (isNew ? O_CREAT : 0);
+  if (const int status = impl_->OpenInside(hostPath, flags, drive, fd)) return status;
   NoteWritten(fd);
   return kDosOk;
 }

@@ -50,12 +50,16 @@ class Dos {
 
   // Drives: 1 = A:, 3 = C:. Mounts a host directory as drive D: to Z:.
   bool MountDrive(char letter, const std::string& hostPath);
-  int64_t DiskSize(uint8_t drive);  // 0 = current drive; -1 for a drive that does not exist
-  uint8_t CurrentDrive() const;     // 1 = A:
+  // The host file system's size; 0 = current drive; -1 for a drive that does not exist or is
+  // not ready (a mounted directory that has gone away).
+  int64_t DiskSize(uint8_t drive);
+  uint8_t CurrentDrive() const;  // 1 = A:
 
   // "C:\DIR\SUB" for drive (0 = current), "C:\" for a root.
   std::string CurrentDirectory(uint8_t drive = 0);
-  int ChangeDirectory(std::string_view path);  // a leading "X:" selects the drive first
+  // A leading "X:" selects the drive first (15 when there is no such drive); the drive stays
+  // selected when the change itself fails (3, or 152 on a drive that is not ready).
+  int ChangeDirectory(std::string_view path);
 
   // 0, 18, 2 or 3; 152 on a drive that is not ready, 5 in a directory that cannot be read.
   int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include "pc/dos_errors.h"
 
@@ -51,8 +52,22 @@ struct RawEntry {
 
 // Reads the names of a directory; false with errno set when it cannot be read.
 bool ReadNames(const std::string& path, std::vector<RawEntry>& names) {
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The directory that was opened must be the one that was meant, not one the host swapped in.
+  char opened[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), opened, sizeof opened);
+  if (length >= 0 && std::string_view(opened, size_t(length)) != path) {
+    close(fd);
+    errno = ENOENT;
+    return false;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,11 @@ struct BadCommand {
   std::vector<std::string> options;
   const char* named;  // the message names the culprit
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const BadCommand& command, std::ostream* out) {
+  *out << command.what;
+}
 
 class HeadlessBadCommand : public testing::TestWithParam<BadCommand> {};
 

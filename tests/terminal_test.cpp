@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,6 +391,11 @@ struct WayOut {
   int status;               // as the shell reports it
   bool leavesBreakMessage;  // "^C" stays on the screen
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.what;
+}
 
 class TerminalWayOut : public testing::TestWithParam<WayOut> {};
 
