@@ -174,12 +174,7 @@ int Window::Run() {
     pc::Frame next;
     if (realTime_->WaitFrame(haveFrame_ ? frame_.number : ~0ull, next,
                              std::chrono::milliseconds(15))) {
-      const bool changed =
-          !haveFrame_ || next.cells != frame_.cells || next.dac != frame_.dac ||
-          next.font != frame_.font || next.palette != frame_.palette ||
-          next.startAddress != frame_.startAddress || next.presetRowScan != frame_.presetRowScan ||
-          next.textBlinkOn != frame_.textBlinkOn || next.cursorBlinkOn != frame_.cursorBlinkOn ||
-          next.cursorLocation != frame_.cursorLocation || next.cursorStart != frame_.cursorStart;
+      const bool changed = !haveFrame_ || !next.ShowsSameAs(frame_);
       frame_ = next;
       haveFrame_ = true;
       if (changed) Present();

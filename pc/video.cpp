@@ -199,6 +199,33 @@ bool Frame::CursorCell(int& column, int& row) const {
   return true;
 }
 
+bool Frame::HasBlinkingCell() const {
+  if ((modeControl & kModeBlink) == 0) return false;
+  for (size_t i = 1; i < cells.size(); i += 2) {
+    if ((cells[i] & 0x80) != 0) return true;
+  }
+  return false;
+}
+
+bool Frame::CursorShows() const {
+  int column = 0;
+  int row = 0;
+  return (cursorStart & 0x20) == 0 && (cursorStart & 0x1F) <= (cursorEnd & 0x1F) &&
+         CursorCell(column, row);
+}
+
+bool Frame::ShowsSameAs(const Frame& other) const {
+  if (cells != other.cells || dac != other.dac || font != other.font ||
+      palette != other.palette || startAddress != other.startAddress ||
+      presetRowScan != other.presetRowScan || modeControl != other.modeControl ||
+      cursorStart != other.cursorStart || cursorEnd != other.cursorEnd ||
+      cursorLocation != other.cursorLocation) {
+    return false;
+  }
+  if (textBlinkOn != other.textBlinkOn && HasBlinkingCell()) return false;
+  return cursorBlinkOn == other.cursorBlinkOn || !CursorShows();
+}
+
 void Frame::ColourRgb(uint8_t colour, uint8_t rgb[3]) const {
   const uint8_t index = palette[colour & 0x0F];
   for (int c = 0; c < 3; ++c) rgb[c] = Expand6To8(dac[3 * index + c]);

@@ -74,6 +74,11 @@ struct Frame {
 
   // The cursor's cell on the screen (column, row from 0), or false when it is off screen.
   bool CursorCell(int& column, int& row) const;
+  // True when the two frames draw the same pixels: the blink phases count only while a
+  // blinking cell or the cursor is there to show them.
+  bool ShowsSameAs(const Frame& other) const;
+  bool HasBlinkingCell() const;
+  bool CursorShows() const;
   // The colour of attribute nibble c as 8-bit RGB through the palette and the DAC.
   void ColourRgb(uint8_t colour, uint8_t rgb[3]) const;
 };

@@ -129,6 +129,26 @@ TEST(Renderer, TheStartAddressWrapsAtTheEndOfTextMemory) {
   EXPECT_TRUE(Render(frame).Is(0, 16, kWhite, kWhite, kWhite));  // cell 0 on the second row
 }
 
+TEST(Frame, BlinkPhasesCountOnlyWhileSomethingBlinksOrTheCursorShows) {
+  pc::Frame a = TestFrame();  // its cursor is hidden
+  pc::Frame b = a;
+  b.textBlinkOn = !a.textBlinkOn;
+  b.cursorBlinkOn = !a.cursorBlinkOn;
+  EXPECT_TRUE(a.ShowsSameAs(b));
+  SetCell(a, 5, 5, 'A', 0x8F);
+  SetCell(b, 5, 5, 'A', 0x8F);
+  EXPECT_FALSE(a.ShowsSameAs(b));
+  pc::Frame c = TestFrame();
+  c.cursorStart = 0x0D;
+  c.cursorEnd = 0x0E;
+  pc::Frame d = c;
+  d.cursorBlinkOn = !c.cursorBlinkOn;
+  EXPECT_FALSE(c.ShowsSameAs(d));
+  d = c;
+  d.cells[0] = 'Z';
+  EXPECT_FALSE(c.ShowsSameAs(d));
+}
+
 // Golden frames: the machine's own built-in font and the default colours, compared byte for
 // byte with the PNG files in tests/data/golden (written afresh with UPDATE_GOLDEN=1).
 std::vector<uint8_t> ReadPngRgb(const std::string& path) {

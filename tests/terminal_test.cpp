@@ -254,19 +254,21 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// The pane's script: sh run.sh WORK RUN PROGRAM [ARGUMENTS]. The pane starts cleared with
-// BEFORE on its first line; the program runs with --terminal in RUN, its pid and standard error
-// go to files in WORK, and so do the terminal's modes before and after it and its exit status;
-// then PROMPT marks where a shell's prompt would start.
+// The pane's script: sh run.sh WORK RUN ERRORS PROGRAM [ARGUMENTS]. The pane starts cleared
+// with BEFORE on its first line; the program runs with --terminal in RUN, its standard error
+// goes to ERRORS (a file, or the pane's /dev/tty), and its pid, the terminal's modes before and
+// after it and its exit status go to files in WORK; then PROMPT marks where a shell's prompt
+// would start.
 constexpr char kPaneScript[] = R"(work=$1
 cd "$2" || exit 1
-program=$3
-shift 3
+errors=$3
+program=$4
+shift 4
 ulimit -c 0
 unset DISPLAY WAYLAND_DISPLAY
 printf '\033[H\033[2JBEFORE\n'
 stty -g > "$work/stty.before"
-sh -c 'echo $$ > "$0"; exec "$@"' "$work/pid" "$program" --terminal "$@" 2> "$work/stderr"
+sh -c 'echo $$ > "$0"; exec "$@"' "$work/pid" "$program" --terminal "$@" 2> "$errors"
 status=$?
 stty -g > "$work/stty.after"
 printf PROMPT
@@ -285,15 +287,19 @@ std::string ShellQuoted(const std::string& word) {
 // script and what it records.
 class PaneRun {
  public:
+  enum class Errors { kToFile, kToPane };
+
   PaneRun(const std::string& binary, const std::vector<std::string>& arguments, int columns,
-          int rows)
+          int rows, Errors errors = Errors::kToFile)
       : columns_(columns), rows_(rows) {
     fs::create_directory(dir_ / "run");
     fs::create_directory(dir_ / "work");
     WriteFile(dir_ / "work" / "run.sh", kPaneScript);
     command_ = "sh";
+    const std::string errorsTo =
+        errors == Errors::kToFile ? (dir_ / "work" / "stderr").string() : "/dev/tty";
     for (const std::string& word : {(dir_ / "work" / "run.sh").string(), (dir_ / "work").string(),
-                                    (dir_ / "run").string(), binary}) {
+                                    (dir_ / "run").string(), errorsTo, binary}) {
       command_ += " " + ShellQuoted(word);
     }
     for (const std::string& argument : arguments) command_ += " " + ShellQuoted(argument);
@@ -364,6 +370,7 @@ TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
   EXPECT_EQ(pane.Text(53, 19, 1), " ");  // glyph FFh
   // Nothing of the frame lies outside its 80 x 25 cells.
   for (size_t row = 1; row <= 30; ++row) EXPECT_EQ(pane.Text(81, row, 20), std::string(20, ' '));
+  for (size_t row = 26; row <= 30; ++row) EXPECT_EQ(pane.Text(1, row, 80), std::string(80, ' '));
 
   run.Terminal().Keys({"Space"});
   ASSERT_TRUE(run.Terminal().WaitFor(
@@ -379,9 +386,27 @@ TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
   EXPECT_TRUE(pane.RowStartsWith(2, "PROMPT")) << pane.raw;
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
   EXPECT_FALSE(run.ModesBefore().empty());
-  // Whatever reaches standard error lands in the middle of the drawn screen; a machine without
-  // a sound device must stay as quiet as one with.
-  EXPECT_EQ(run.Stderr(), "");
+}
+
+TEST(Terminal, WhatGoesToStderrWaitsUntilTheScreenIsGivenBack) {
+  // The sound libraries complain on stderr on a machine without a sound device; none of it may
+  // land on the drawn screen, and all of it comes after the screen left behind.
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30, PaneRun::Errors::kToPane);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  for (size_t row = 1; row <= 25; ++row) {
+    EXPECT_EQ(pane.Text(81, row, 20), std::string(20, ' ')) << "row " << row << "\n" << pane.raw;
+  }
+  for (size_t row = 26; row <= 30; ++row) {
+    EXPECT_EQ(pane.Text(1, row, 100), std::string(100, ' ')) << "row " << row << "\n" << pane.raw;
+  }
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0);
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 
 struct WayOut {
