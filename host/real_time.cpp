@@ -15,7 +15,25 @@ void RealTimeHost::OnFrameStart(pc::Machine& machine) {
   frameReady_.notify_all();
 }
 
+void RealTimeHost::ReleaseFrame() {
+  std::lock_guard lock(mutex_);
+  ++releasedFrames_;
+  frameReleased_.notify_all();
+}
+
+void RealTimeHost::Unlock() {
+  std::lock_guard lock(mutex_);
+  locked_ = false;
+  frameReleased_.notify_all();
+}
+
 void RealTimeHost::PaceTo(pc::Machine&, pc::Dots now) {
+  if (locked_) {
+    std::unique_lock lock(mutex_);
+    frameReleased_.wait(lock, [&] { return releasedFrames_ > 0 || !locked_; });
+    if (releasedFrames_ > 0) --releasedFrames_;
+    return;
+  }
   const double frames = double(now) / double(pc::kDotsPerFrame);
   const auto due = start_ + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(frames * frameSeconds_));

@@ -28,6 +28,14 @@ class RealTimeHost : public pc::HostLink {
   // Waits for the program's thread; the result is its exit code.
   int Join();
 
+  // Locked to the display: each emulated frame waits at its start until the front end lets
+  // it run with ReleaseFrame, once per refresh, so every frame is shown exactly once and a
+  // host that cannot keep up slows emulated time instead of dropping frames.
+  void LockToDisplay() { locked_ = true; }
+  void ReleaseFrame();
+  // Ends the lock for good (the program is being closed); waiting frames run on.
+  void Unlock();
+
   // Waits up to `timeout` for a frame newer than `lastNumber`; true and the frame if one came.
   bool WaitFrame(uint64_t lastNumber, pc::Frame& frame, std::chrono::milliseconds timeout);
   // Wakes the front end's thread (after the program ended, for instance).
@@ -45,6 +53,11 @@ class RealTimeHost : public pc::HostLink {
   std::condition_variable frameReady_;
   pc::Frame latest_;
   bool hasFrame_ = false;
+
+  // The display lock.
+  std::atomic<bool> locked_{false};
+  std::condition_variable frameReleased_;
+  int releasedFrames_ = 0;
 };
 
 }  // namespace host

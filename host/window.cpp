@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/front_ends.h"
@@ -98,6 +99,10 @@ class Window {
   std::vector<uint8_t> rgb_ = std::vector<uint8_t>(pc::kScreenBytes);
   bool haveFrame_ = false;
   bool closing_ = false;
+  bool lockedToDisplay_ = false;
+  bool vsync_ = false;
+  std::chrono::steady_clock::duration refreshPeriod_{};
+  std::chrono::steady_clock::time_point lastRefresh_{};
   std::chrono::steady_clock::time_point closedAt_;
 };
 
@@ -139,6 +144,7 @@ bool Window::Open() {
       SDL_WINDOW_RESIZABLE | (options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (window_ == nullptr) return false;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  vsync_ = renderer_ != nullptr;
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) return false;
   SDL_RenderSetLogicalSize(renderer_, pc::kScreenWidth, height);
@@ -155,6 +161,10 @@ bool Window::Open() {
     if (haveMode && mode.refresh_rate > 0) frameSeconds = 1.0 / mode.refresh_rate;
   }
   realTime_ = std::make_unique<RealTimeHost>(frameSeconds);
+  lockedToDisplay_ = frameSeconds != 1.0 / pc::kFrameHz;
+  refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(frameSeconds));
+  if (lockedToDisplay_) realTime_->LockToDisplay();
   SDL_StartTextInput();
   return true;
 }
@@ -167,6 +177,7 @@ int Window::Run() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     if (closing_ && std::chrono::steady_clock::now() - closedAt_ > kCloseGrace) {
+      realTime_->Unlock();
       machine_.RequestTerminate();
     }
     // A new frame is drawn and presented once; a program that waits sends the same frame and
@@ -178,8 +189,15 @@ int Window::Run() {
       frame_ = next;
       haveFrame_ = true;
       if (changed) Present();
+      if (lockedToDisplay_) {
+        // A present with vsync waited for the refresh; otherwise the clock stands in for it.
+        if (!changed || !vsync_) std::this_thread::sleep_until(lastRefresh_ + refreshPeriod_);
+        lastRefresh_ = std::chrono::steady_clock::now();
+        realTime_->ReleaseFrame();
+      }
     }
   }
+  realTime_->Unlock();
   const int code = realTime_->Join();
   audio.Close();
   // As in the terminal, the program's last screen stays for the prompt that follows.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/front_ends.h"
+#include "host/real_time.h"
 #include "screen/console.h"
 
 namespace {
@@ -117,6 +118,36 @@ TEST(Window, OpensTakesKeysAndEndsWithTheBreakOfAClosedWindow) {
   // 200 ms of emulated time took about as long on the host clock.
   EXPECT_GE(framesBeforeKeys, 14u);
   EXPECT_GE(elapsed, std::chrono::milliseconds(190));
+}
+
+}  // namespace
+
+namespace {
+
+// Locked to the display, the program runs one emulated frame per release, no more.
+TEST(RealTimeHost, LockedToTheDisplayEachFrameWaitsForItsRelease) {
+  host::RealTimeHost realTime(1.0 / 60);
+  realTime.LockToDisplay();
+  std::atomic<uint64_t> reached{0};
+  host::ProgramInfo program{"locktest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
+                              for (int i = 0; i < 5; ++i) {
+                                machine.AdvanceToNextFrame();
+                                reached = machine.FrameNumber();
+                              }
+                            }};
+  pc::Machine machine;
+  realTime.Start(machine, program);
+  pc::Frame frame;
+  for (uint64_t released = 0; released < 5; ++released) {
+    ASSERT_TRUE(
+        realTime.WaitFrame(released == 0 ? ~0ull : released, frame, std::chrono::seconds(5)));
+    EXPECT_EQ(frame.number, released + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(reached.load(), released);  // the frame waits at its start
+    realTime.ReleaseFrame();
+  }
+  EXPECT_EQ(realTime.Join(), 0);
+  EXPECT_EQ(reached.load(), 5u);
 }
 
 }  // namespace
