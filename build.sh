@@ -3,7 +3,7 @@
 #   ./build.sh run [ARGS]   set up, build and start tessera (on the bundled gallery by default)
 #   ./build.sh test         set up, build and run every test
 #   ./build.sh sanitize     the tests once more, built with AddressSanitizer and UBSan
-#   ./build.sh fuzz         a bounded run of the ANSI interpreter's fuzzer (built with clang)
+#   ./build.sh fuzz         bounded runs of the interpreter's and the loader's fuzzers (clang)
 #   ./build.sh build        set up and build only
 set -eu
 cd "$(dirname "$0")"
@@ -44,8 +44,8 @@ case "$command" in
   fuzz)
     cmake -S "$top" -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DTESSERA_FUZZ=ON -DTESSERA_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target ansi_fuzz
-    ctest --test-dir build-fuzz --output-on-failure -R ansi_fuzz_smoke
+    cmake --build build-fuzz -j "$jobs" --target ansi_fuzz loader_fuzz
+    ctest --test-dir build-fuzz --output-on-failure -R fuzz_smoke
     ;;
   *)
     echo "usage: ./build.sh run [ARGS] | test | sanitize | fuzz | build" >&2

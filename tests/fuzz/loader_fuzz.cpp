@@ -1,0 +1,232 @@
+// libFuzzer target for the art loader. Each input becomes one file in a directory made once
+// per process, and LoadArt reads it twice in a row, as the shell loads one file after another:
+// the second load starts in the parser state and with the saved position the first one left.
+//
+// Beside the loader runs a model that reads the same bytes by the loader's rules (a piece ends
+// after a blank or an "m", before a CR, at the end or after 255 bytes; form feeds are dropped;
+// the loader takes the CR and one LF after a piece; nothing after the first 1Ah is read; no
+// piece begins once DeepestRow has reached 255) and feeds them a byte at a time to an
+// interpreter of its own, checking the interpreter's invariants after every byte. After each
+// load the loader must have left what the model left, the cursor must be placed and the
+// parser in one of its states, and nothing of the adapter beside the page may have changed.
+// A file the loader failed to close would, after enough inputs, keep the next one from being
+// opened, and the model would then disagree.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ansi/ansi.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "screen/console.h"
+#include "viewer/art_viewer.h"
+#include "viewer/tessera.h"
+
+namespace {
+
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kFf = 12;
+constexpr uint8_t kEof = 0x1A;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kRenditionEnd = 'm';
+constexpr uint8_t kArtAttr = 0x07;
+constexpr int kLoadsPerInput = 2;
+constexpr const char* kArtName = "ART.ANS";
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+// What must hold of an interpreter whose cursor the loader has placed.
+void CheckInterpreter(const ansi::AnsiInterpreter& a) {
+  Require(a.CursorColumn >= 1 && a.CursorColumn <= ansi::kPageColumns, "column in 1..80");
+  Require(a.CursorRow >= 1, "row at least 1");
+  Require(a.CursorRow <= ansi::kMaxCursorRow, "row held to 32767");
+  Require(a.DeepestRow <= ansi::kMaxCursorRow, "deepest row held to 32767");
+  Require(a.ParserState <= ansi::kStateSequence, "parser state 0, 1 or 2");
+  Require(a.ParamText.size() <= ansi::kParamTextMax, "parameter text at most 255");
+  Require(a.ParserState == ansi::kStateSequence || a.ParamText.empty(),
+          "parameter text empty outside a sequence");
+  for (char ch : a.ParamText) {
+    Require((ch >= '0' && ch <= '9') || ch == ';', "parameter text of digits and ';'");
+  }
+  Require(a.PageSegment == ansi::kColourTextSegment, "page segment B800h");
+}
+
+// The interpreter as the program's start leaves it, for an input that does not depend on the
+// ones before it.
+void Restart(ansi::AnsiInterpreter& a) {
+  a.CursorColumn = 0;
+  a.CursorRow = 0;
+  a.DeepestRow = 0;
+  a.SavedColumn = 0;
+  a.SavedRow = 0;
+  a.ResetParser();
+}
+
+// Everything the adapter keeps beside its text memory, less the cursor location that the
+// console moves on ESC[J.
+std::vector<uint8_t> AdapterState(const pc::VideoAdapter& video) {
+  std::vector<uint8_t> state;
+  for (uint8_t index = 0; index < pc::kCrtcRegisterCount; ++index) {
+    if (index != pc::kCrtcCursorHigh && index != pc::kCrtcCursorLow) {
+      state.push_back(video.Crtc(index));
+    }
+  }
+  state.insert(state.end(), video.Palette().begin(), video.Palette().end());
+  state.insert(state.end(), video.Dac().begin(), video.Dac().end());
+  state.insert(state.end(), video.Font().begin(), video.Font().end());
+  return state;
+}
+
+bool SameState(const ansi::AnsiInterpreter& a, const ansi::AnsiInterpreter& b) {
+  return a.CursorColumn == b.CursorColumn && a.CursorRow == b.CursorRow &&
+         a.DeepestRow == b.DeepestRow && a.SavedColumn == b.SavedColumn &&
+         a.SavedRow == b.SavedRow && a.ParserState == b.ParserState && a.ParamText == b.ParamText;
+}
+
+// A directory of the process's own, removed again when the process ends normally.
+struct ArtDirectory {
+  ArtDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/loader_fuzz.XXXXXX";
+    Require(mkdtemp(pattern.data()) != nullptr, "temporary directory made");
+    path = pattern;
+    file = path + "/" + kArtName;
+    Write(nullptr, 0);  // there before DOS first looks at the directory
+  }
+  ~ArtDirectory() {
+    std::remove(file.c_str());
+    rmdir(path.c_str());
+  }
+  ArtDirectory(const ArtDirectory&) = delete;
+  ArtDirectory& operator=(const ArtDirectory&) = delete;
+
+  void Write(const uint8_t* data, std::size_t size) const {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    Require(out != nullptr, "art file created");
+    Require(size == 0 || std::fwrite(data, 1, size, out) == size, "art file written");
+    Require(std::fclose(out) == 0, "art file closed");
+  }
+
+  std::string path;
+  std::string file;
+};
+
+// The loader's rules, read straight off the bytes, with an interpreter of its own.
+struct Model {
+  explicit Model(const pc::DosOptions& options) : machine(std::make_unique<pc::Machine>(options)) {}
+
+  uint8_t* Page() { return machine->Video().Memory(); }
+
+  void Load(const uint8_t* data, std::size_t size) {
+    ansi::AnsiInterpreter& a = *interpreter;
+    console.SetForeground(7);
+    console.SetBackground(0);
+    Require(console.CurrentAttr == kArtAttr, "a file starts in light grey on black");
+    a.DeepestRow = 0;
+    a.AnsiSetCursor(1, 1);
+    const void* mark = size == 0 ? nullptr : std::memchr(data, kEof, size);
+    const std::size_t end =
+        mark != nullptr ? std::size_t(static_cast<const uint8_t*>(mark) - data) : size;
+    std::size_t at = 0;
+    while (at < end && a.DeepestRow < viewer::kRowLimit) {
+      std::size_t length = 0;
+      while (true) {
+        const uint8_t ch = data[at++];
+        if (ch != kFf) {
+          Feed(ch);
+          ++length;
+        }
+        if (length == viewer::kChunkBytes) break;
+        if (ch == kBlank || ch == kRenditionEnd || at == end || data[at] == kCr) break;
+      }
+      if (at < end && data[at] == kCr) {
+        ++at;
+        if (at < end && data[at] == kLf) ++at;
+        a.AnsiNextLine();
+        CheckInterpreter(a);
+      }
+    }
+  }
+
+  void Feed(uint8_t ch) {
+    ansi::AnsiInterpreter& a = *interpreter;
+    const bool throughTextWriter = a.ParserState == ansi::kStateText && ch != kEsc && ch != kTab;
+    const uint16_t deepestBefore = a.DeepestRow;
+    a.AnsiFeed(ch);
+    CheckInterpreter(a);
+    Require(a.DeepestRow >= deepestBefore, "deepest row never falls");
+    if (throughTextWriter) Require(a.DeepestRow >= a.CursorRow, "text writer raises the row");
+  }
+
+  // On the heap, so that a store before the page falls outside every allocation.
+  std::unique_ptr<pc::Machine> machine;
+  screen::Console console{*machine};
+  std::unique_ptr<ansi::AnsiInterpreter> interpreter =
+      std::make_unique<ansi::AnsiInterpreter>(console);
+};
+
+struct Harness {
+  Harness()
+      : options{directory.path, directory.path},
+        machine(std::make_unique<pc::Machine>(options)),
+        tessera(std::make_unique<viewer::Tessera>(*machine)),
+        model(options),
+        adapterBefore(AdapterState(machine->Video())),
+        modelAdapterBefore(AdapterState(model.machine->Video())) {
+    tessera->SelectedFile = kArtName;
+  }
+
+  void Run(const uint8_t* data, std::size_t size) {
+    directory.Write(data, size);
+    Restart(tessera->ansi);
+    Restart(*model.interpreter);
+    for (int load = 0; load < kLoadsPerInput; ++load) {
+      viewer::ClearPage(*machine);
+      viewer::ClearPage(*model.machine);
+      viewer::LoadArt(*tessera);
+      model.Load(data, size);
+
+      const ansi::AnsiInterpreter& loaded = tessera->ansi;
+      CheckInterpreter(loaded);
+      Require(SameState(loaded, *model.interpreter), "loader and model agree");
+      Require(tessera->console.CurrentAttr == model.console.CurrentAttr, "attributes agree");
+      Require(std::memcmp(machine->Video().Memory(), model.Page(), pc::kTextMemoryBytes) == 0,
+              "pages agree");
+      Require(AdapterState(machine->Video()) == adapterBefore, "nothing beside the page");
+      Require(AdapterState(model.machine->Video()) == modelAdapterBefore,
+              "nothing beside the model's page");
+    }
+  }
+
+  ArtDirectory directory;
+  pc::DosOptions options;
+  std::unique_ptr<pc::Machine> machine;
+  std::unique_ptr<viewer::Tessera> tessera;
+  Model model;
+  const std::vector<uint8_t> adapterBefore;
+  const std::vector<uint8_t> modelAdapterBefore;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static Harness harness;
+  harness.Run(data, size);
+  return 0;
+}
