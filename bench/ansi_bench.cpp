@@ -102,7 +102,10 @@ struct Rig {
   ansi::AnsiInterpreter interpreter{console};
 };
 
-void BM_TypicalArtInLoaderPieces(benchmark::State& state) {
+// Feeds the typical art in the loader's pieces, again and again; `feed` hands the interpreter
+// the text of one piece. A new picture starts as the loader starts one.
+template <typename Feed>
+void MeasureTypicalArt(benchmark::State& state, Feed feed) {
   const std::string art = TypicalArt(kStreamBytes);
   const std::vector<Piece> pieces = LoaderPieces(art);
   Rig rig;
@@ -113,7 +116,7 @@ void BM_TypicalArtInLoaderPieces(benchmark::State& state) {
         rig.interpreter.AnsiSetCursor(1, 1);
         rig.interpreter.DeepestRow = 0;
       }
-      rig.interpreter.AnsiFeedText(piece.text);
+      feed(rig.interpreter, piece.text);
       if (piece.lineEnd) rig.interpreter.AnsiNextLine();
     }
     benchmark::DoNotOptimize(rig.machine.Video().Memory());
@@ -121,27 +124,19 @@ void BM_TypicalArtInLoaderPieces(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(art.size()));
 }
+
+void BM_TypicalArtInLoaderPieces(benchmark::State& state) {
+  MeasureTypicalArt(state, [](ansi::AnsiInterpreter& interpreter, std::string_view text) {
+    interpreter.AnsiFeedText(text);
+  });
+}
 BENCHMARK(BM_TypicalArtInLoaderPieces)->Unit(benchmark::kMillisecond);
 
 // The same stream one byte at a time, the slow path every byte takes without AnsiFeedText.
 void BM_TypicalArtByteByByte(benchmark::State& state) {
-  const std::string art = TypicalArt(kStreamBytes);
-  const std::vector<Piece> pieces = LoaderPieces(art);
-  Rig rig;
-  for (auto _ : state) {
-    for (const Piece& piece : pieces) {
-      if (piece.startPicture) {
-        rig.console.CurrentAttr = 0x07;
-        rig.interpreter.AnsiSetCursor(1, 1);
-        rig.interpreter.DeepestRow = 0;
-      }
-      for (char ch : piece.text) rig.interpreter.AnsiFeed(uint8_t(ch));
-      if (piece.lineEnd) rig.interpreter.AnsiNextLine();
-    }
-    benchmark::DoNotOptimize(rig.machine.Video().Memory());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(art.size()));
+  MeasureTypicalArt(state, [](ansi::AnsiInterpreter& interpreter, std::string_view text) {
+    for (char ch : text) interpreter.AnsiFeed(uint8_t(ch));
+  });
 }
 BENCHMARK(BM_TypicalArtByteByByte)->Unit(benchmark::kMillisecond);
 

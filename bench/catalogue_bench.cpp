@@ -1,13 +1,13 @@
 // ScanDirectory and the browser's first redraw over a directory of 5,000 art files that all
 // carry SAUCE records. Goal: under 30 ms together; the redraw opens at most 7 files.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -22,31 +22,20 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 5000;
 
 // The directory, made once for the whole run and removed at its end.
-class ArtDirectory {
+class ArtDirectory : public bench_support::BenchDir {
  public:
   ArtDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "tessera-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
     std::string record = "SAUCE00";
     record += std::string(35, 'T') + std::string(20, 'A');
     record.resize(128, '\0');
     const std::string art = std::string(2000, '\xDB') + "\x1A" + record;
     for (int i = 0; i < kFiles; ++i) {
-      std::ofstream(path_ / ("ART" + std::to_string(10000 + i) + ".ANS"), std::ios::binary) << art;
+      std::ofstream(Path() / ("ART" + std::to_string(10000 + i) + ".ANS"), std::ios::binary) << art;
     }
     // A directory that has sat on disk a while, as a user's art does: DOS does not trust the
     // listing of a directory changed within the last seconds and lists it again at each look.
-    fs::last_write_time(path_, fs::last_write_time(path_) - std::chrono::hours(1));
+    fs::last_write_time(Path(), fs::last_write_time(Path()) - std::chrono::hours(1));
   }
-  ~ArtDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 void BM_ScanAndFirstRedraw(benchmark::State& state) {

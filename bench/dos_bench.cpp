@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "pc/dos.h"
 
 namespace {
@@ -18,15 +19,12 @@ namespace {
 constexpr int kFiles = 10000;
 
 // The directory, made once for all benchmarks and removed at exit.
-class LongNamedDirectory {
+class LongNamedDirectory : public bench_support::BenchDir {
  public:
-  LongNamedDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dos-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+  LongNamedDirectory() : BenchDir("dos-bench") {
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = "a rather long host file name, number " + std::to_string(i) + ".ans";
-      const int fd = open((path_ / name).c_str(), O_CREAT | O_WRONLY, 0644);
+      const int fd = open((Path() / name).c_str(), O_CREAT | O_WRONLY, 0644);
       if (fd < 0) std::abort();
       if (write(fd, "art", 3) != 3) std::abort();
       close(fd);
@@ -34,18 +32,8 @@ class LongNamedDirectory {
     // A directory that changed a moment ago is listed afresh every time (its time stamp could
     // still change unseen); one that has been left alone keeps its table.
     const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
-    utimensat(AT_FDCWD, path_.c_str(), longAgo, 0);
+    utimensat(AT_FDCWD, Path().c_str(), longAgo, 0);
   }
-  ~LongNamedDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  LongNamedDirectory(const LongNamedDirectory&) = delete;
-  LongNamedDirectory& operator=(const LongNamedDirectory&) = delete;
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
 };
 
 const LongNamedDirectory& Directory() {

@@ -31,10 +31,8 @@ pc::Frame LatchedFrame(pc::Machine& machine, uint64_t frames) {
   return frame;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
-  pc::Machine machine;
-  FillPage(machine);
-  const pc::Frame frame = LatchedFrame(machine, 3);
+// Draws the frame again and again into one picture; a frame an item.
+void MeasureRender(benchmark::State& state, const pc::Frame& frame) {
   std::vector<uint8_t> rgb(pc::kScreenBytes);
   for (auto _ : state) {
     pc::RenderFrame(frame, rgb.data());
@@ -42,6 +40,12 @@ void BM_RenderFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  pc::Machine machine;
+  FillPage(machine);
+  MeasureRender(state, LatchedFrame(machine, 3));
   state.SetBytesProcessed(int64_t(state.iterations()) * pc::kScreenBytes);
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
@@ -55,14 +59,7 @@ void BM_RenderScrolledFrame(benchmark::State& state) {
   machine.Out16(pc::kCrtcIndexPort,
                 uint16_t(((100 * pc::kColumns) & 0xFF) << 8) | pc::kCrtcStartLow);
   machine.Out16(pc::kCrtcIndexPort, uint16_t(7 << 8) | pc::kCrtcPresetRowScan);
-  const pc::Frame frame = LatchedFrame(machine, 3);
-  std::vector<uint8_t> rgb(pc::kScreenBytes);
-  for (auto _ : state) {
-    pc::RenderFrame(frame, rgb.data());
-    benchmark::DoNotOptimize(rgb.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
+  MeasureRender(state, LatchedFrame(machine, 3));
 }
 BENCHMARK(BM_RenderScrolledFrame)->Unit(benchmark::kMicrosecond);
 

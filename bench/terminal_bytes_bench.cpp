@@ -5,12 +5,12 @@
 // moves one row per emulated frame, and each update still holds only what changed since the
 // last one sent.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "host/keys.h"
 #include "host/screen_text.h"
 #include "pc/machine.h"
@@ -101,21 +101,9 @@ class TerminalMeter : public pc::HostLink {
 };
 
 // A private copy of the picture, so the program's directory holds nothing else.
-class PictureDir {
+class PictureDir : public bench_support::BenchDir {
  public:
-  explicit PictureDir(const fs::path& picture) {
-    std::string pattern = (fs::temp_directory_path() / "tessera-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    fs::copy_file(picture, path_ / "PICTURE.ANS");
-  }
-  ~PictureDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
+  explicit PictureDir(const fs::path& picture) { fs::copy_file(picture, Path() / "PICTURE.ANS"); }
 };
 
 void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {

@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "pc/machine.h"
 #include "viewer/art_viewer.h"
 #include "viewer/tessera.h"
@@ -38,22 +38,9 @@ std::string TallPicture() {
 }
 
 // A directory holding the picture, removed at the end of the benchmark.
-class PictureDir {
+class PictureDir : public bench_support::BenchDir {
  public:
-  PictureDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessera-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    std::ofstream(path_ / "TALL.ANS", std::ios::binary) << TallPicture();
-  }
-  ~PictureDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  PictureDir() { std::ofstream(Path() / "TALL.ANS", std::ios::binary) << TallPicture(); }
 };
 
 // Esc in the buffer from the first frame on: the picture is loaded, shown for one frame

@@ -30,6 +30,17 @@ void AppendGlyph(std::string& out, uint8_t character) {
   cp437::AppendUtf8(out, IsBlankGlyph(character) ? U' ' : cp437::Cp437ToUnicode(character));
 }
 
+// A cell at the terminal's cursor: the colours that differ from the pen's (both of them when
+// there is no pen yet), then the glyph. The cell becomes the pen.
+void AppendCell(std::string& out, const TextCell*& pen, const TextCell& cell) {
+  if (pen == nullptr || pen->foreground != cell.foreground)
+    AppendColour(out, true, cell.foreground);
+  if (pen == nullptr || pen->background != cell.background)
+    AppendColour(out, false, cell.background);
+  pen = &cell;
+  AppendGlyph(out, cell.character);
+}
+
 }  // namespace
 
 TextScreen ScreenOfFrame(const pc::Frame& frame) {
@@ -76,12 +87,7 @@ std::string ScreenUpdate(const TextScreen* before, const TextScreen& after) {
       const TextCell& cell = after.cells[row * pc::kColumns + column];
       if (before != nullptr && before->cells[row * pc::kColumns + column] == cell) continue;
       if (penRow != row || penColumn != column) AppendMove(out, column, row);
-      if (pen == nullptr || pen->foreground != cell.foreground)
-        AppendColour(out, true, cell.foreground);
-      if (pen == nullptr || pen->background != cell.background)
-        AppendColour(out, false, cell.background);
-      pen = &cell;
-      AppendGlyph(out, cell.character);
+      AppendCell(out, pen, cell);
       penRow = row;
       penColumn = column + 1;
       // Writing the last column leaves the terminal's cursor in a pending-wrap state.
@@ -119,12 +125,7 @@ std::string ScreenLeftBehind(const TextScreen& screen) {
     const TextCell* pen = nullptr;
     for (int column = 0; column < end; ++column) {
       const TextCell& cell = screen.cells[row * pc::kColumns + column];
-      if (pen == nullptr || pen->foreground != cell.foreground)
-        AppendColour(out, true, cell.foreground);
-      if (pen == nullptr || pen->background != cell.background)
-        AppendColour(out, false, cell.background);
-      pen = &cell;
-      AppendGlyph(out, cell.character);
+      AppendCell(out, pen, cell);
     }
     out += "\x1b[0m\r\n";
   }

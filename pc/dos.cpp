@@ -56,6 +56,18 @@ size_t LastSeparator(std::string_view path) {
   return std::string_view::npos;
 }
 
+// A path cut after its last separator: the directory, with that separator, and the name.
+struct PathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+
+PathParts SplitAtLastSeparator(std::string_view path) {
+  const size_t separator = LastSeparator(path);
+  if (separator == std::string_view::npos) return {std::string_view(), path};
+  return {path.substr(0, separator + 1), path.substr(separator + 1)};
+}
+
 std::string_view CutPath(std::string_view path) {
   return path.substr(0, kMaxPathChars);
 }
@@ -150,6 +162,14 @@ struct Dos::Impl {
     return kDosOk;
   }
 
+  // Takes the drive off the start of a path, as TakeDrive does, and checks that it can be
+  // used. A bad letter or a drive that does not exist makes the path not found.
+  int TakeUsableDrive(std::string_view& path, int& drive) const {
+    if (!TakeDrive(path, currentDrive, drive)) return kDosPathNotFound;
+    const int status = DriveStatus(drive);
+    return status == kDosInvalidDrive ? kDosPathNotFound : status;
+  }
+
   const std::string& HostPathOf(int drive, const std::vector<Level>& levels) const {
     return levels.empty() ? drives[drive].root : levels.back().hostPath;
   }
@@ -214,15 +234,8 @@ struct Dos::Impl {
   // component that DOS refuses.
   int Locate(std::string_view dosPath, int badName, Target& target) {
     std::string_view path = CutPath(dosPath);
-    if (!TakeDrive(path, currentDrive, target.drive)) return kDosPathNotFound;
-    const int driveStatus = DriveStatus(target.drive);
-    if (driveStatus == kDosInvalidDrive) return kDosPathNotFound;
-    if (driveStatus != kDosOk) return driveStatus;
-    const size_t separator = LastSeparator(path);
-    const std::string_view directory =
-        separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
-    const std::string_view name =
-        separator == std::string_view::npos ? path : path.substr(separator + 1);
+    if (const int status = TakeUsableDrive(path, target.drive)) return status;
+    const auto [directory, name] = SplitAtLastSeparator(path);
     if (const int status = WalkDirectory(target.drive, directory, target.levels)) return status;
     target.directoryHost = HostPathOf(target.drive, target.levels);
     if (name.empty()) return kDosOk;
@@ -439,15 +452,8 @@ int Dos::FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
   rec.directoryId = -1;
   std::string_view path = CutPath(pattern);
   int drive = impl_->currentDrive;
-  if (!TakeDrive(path, impl_->currentDrive, drive)) return kDosPathNotFound;
-  const int driveStatus = impl_->DriveStatus(drive);
-  if (driveStatus == kDosInvalidDrive) return kDosPathNotFound;
-  if (driveStatus != kDosOk) return driveStatus;
-  const size_t separator = LastSeparator(path);
-  const std::string_view directory =
-      separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
-  const std::string_view name =
-      separator == std::string_view::npos ? path : path.substr(separator + 1);
+  if (const int status = impl_->TakeUsableDrive(path, drive)) return status;
+  const auto [directory, name] = SplitAtLastSeparator(path);
   std::vector<Level> levels;
   if (const int status = impl_->WalkDirectory(drive, directory, levels)) return status;
   FcbName fcb;

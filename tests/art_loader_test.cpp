@@ -13,8 +13,7 @@
 
 namespace {
 
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
 const std::filesystem::path kFixtures = std::filesystem::path(SOURCE_DIR) / "tests/data/loader";
 

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "support/test_keys.h"
 #include "support/test_support.h"
 #include "viewer/browser_image.h"
 #include "viewer/catalogue.h"
@@ -19,29 +21,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
-constexpr pc::Key kEsc{27, pc::kScanEsc};
-constexpr pc::Key kEnter{13, pc::kScanEnter};
-constexpr pc::Key kUp{0, pc::kScanUp};
-constexpr pc::Key kDown{0, pc::kScanDown};
-constexpr pc::Key kPgUp{0, pc::kScanPgUp};
-constexpr pc::Key kPgDn{0, pc::kScanPgDn};
-constexpr pc::Key kHome{0, pc::kScanHome};
-constexpr pc::Key kEnd{0, pc::kScanEnd};
 constexpr pc::Key kLetterA{'a', 0x1E};
-constexpr pc::Key kF1{0, pc::kScanF1};
 
 constexpr int kFirstRow = 15;
 constexpr int kLastRow = 21;
-
-std::string Sauce(const std::string& title, const std::string& author) {
-  std::string record = "SAUCE00" + title + std::string(35 - title.size(), ' ');
-  record += author + std::string(20 - author.size(), ' ');
-  record.resize(128, '\0');
-  return record;
-}
 
 std::string FileName(int i) {
   char name[16];
@@ -52,8 +37,7 @@ std::string FileName(int i) {
 // A run of tessera over a temporary drive C:, scanned and ready to browse; LastDrive "B".
 struct Browser {
   explicit Browser(const TempDir& root, const std::string& current = {})
-      : machine(pc::DosOptions{root.Path().string(), (root.Path() / current).string()}),
-        tessera(machine) {
+      : machine(DosOptionsOver(root, current)), tessera(machine) {
     tessera.FileMask = "*.*";
     tessera.LastDrive = 'B';
     tessera.StartDirectory = machine.DosServices().CurrentDirectory();
@@ -73,9 +57,9 @@ struct Browser {
   }
   // Characters of a screen row from one column to another, both included.
   std::string Text(int row, int first = 4, int last = 77) {
-    std::string text;
-    for (int c = first; c <= last; ++c) text += char(Cell(c, row)[0]);
-    return text;
+    const std::string_view page(reinterpret_cast<const char*>(machine.Video().Memory()),
+                                pc::kTextMemoryBytes);
+    return PageText(page, row, first, last);
   }
   // The name shown on a list row: the text before the first blank.
   std::string Name(int row) {
@@ -188,7 +172,7 @@ TEST(Browse, ComesBackAtTheSamePlaceOverAFreshImage) {
 TEST(Browse, RowTextShowsTagsAndSauceFields) {
   TempDir root;
   fs::create_directory(root / "ART");
-  WriteFile(root / "ART" / "NIGHT.ANS", std::string(300, 'x') + Sauce("night train", "ink"));
+  WriteFile(root / "ART" / "NIGHT.ANS", std::string(300, 'x') + SauceRecord("night train", "ink"));
   WriteFile(root / "ART" / "PLAIN.TXT", "just text");
   std::string zeros = "SAUCE00ZERO";
   zeros.resize(128, '\0');
@@ -218,10 +202,10 @@ TEST(Browse, RowTextShowsTagsAndSauceFields) {
 TEST(Browse, ControlBytesInSauceFieldsActOnTheConsole) {
   TempDir root;
   const std::string body(200, 'x');
-  WriteFile(root / "A.ANS", body + Sauce("AB\bC", "au"));  // back one, nothing erased
-  WriteFile(root / "B.ANS", body + Sauce("XY\rZ", "au"));  // to column 1 of the row
+  WriteFile(root / "A.ANS", body + SauceRecord("AB\bC", "au"));  // back one, nothing erased
+  WriteFile(root / "B.ANS", body + SauceRecord("XY\rZ", "au"));  // to column 1 of the row
   for (int i = 0; i < 4; ++i) WriteFile(root / FileName(i), "plain");
-  WriteFile(root / "Z.ANS", body + Sauce("P\nQ", "au"));  // on the last row: one row down
+  WriteFile(root / "Z.ANS", body + SauceRecord("P\nQ", "au"));  // on the last row: one row down
   Browser browser(root);
   ASSERT_EQ(browser.tessera.Catalogue[6].Name, "Z.ANS");
   browser.Browse({kEsc});
@@ -336,7 +320,8 @@ TEST(Browse, EnterOnADriveGoesToThatDrivesCurrentDirectory) {
 TEST(BrowseProbe, ARedrawProbesOnlyTheRowsInView) {
   TempDir root;
   for (int i = 0; i < 18; ++i) {
-    WriteFile(root / FileName(i), std::string(500, 'x') + Sauce("title " + std::to_string(i), "a"));
+    WriteFile(root / FileName(i),
+              std::string(500, 'x') + SauceRecord("title " + std::to_string(i), "a"));
   }
   Browser browser(root);
   browser.Browse({kEsc});
@@ -351,11 +336,12 @@ TEST(BrowseProbe, ARedrawProbesOnlyTheRowsInView) {
 TEST(BrowseProbe, ARowScrolledOutAndBackIsNotReadAgain) {
   TempDir root;
   for (int i = 0; i < 18; ++i) {
-    WriteFile(root / FileName(i), std::string(500, 'x') + Sauce("first " + std::to_string(i), "a"));
+    WriteFile(root / FileName(i),
+              std::string(500, 'x') + SauceRecord("first " + std::to_string(i), "a"));
   }
   Browser browser(root);
   browser.Browse({kEsc});
-  WriteFile(root / FileName(0), std::string(500, 'x') + Sauce("second", "a"));
+  WriteFile(root / FileName(0), std::string(500, 'x') + SauceRecord("second", "a"));
   fs::remove(root / FileName(1));
   browser.Browse({kPgDn, kPgUp, kEsc});
   EXPECT_EQ(browser.tessera.WindowTop, 0);
@@ -367,8 +353,8 @@ TEST(BrowseProbe, ARowScrolledOutAndBackIsNotReadAgain) {
 
 TEST(BrowseProbe, AFileDeletedAfterTheScanShowsAsAPlainName) {
   TempDir root;
-  WriteFile(root / "A.ANS", std::string(500, 'x') + Sauce("kept", "a"));
-  WriteFile(root / "B.ANS", std::string(500, 'x') + Sauce("gone", "a"));
+  WriteFile(root / "A.ANS", std::string(500, 'x') + SauceRecord("kept", "a"));
+  WriteFile(root / "B.ANS", std::string(500, 'x') + SauceRecord("gone", "a"));
   Browser browser(root);
   fs::remove(root / "B.ANS");
   browser.Browse({kEsc});

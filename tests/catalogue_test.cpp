@@ -19,16 +19,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 using viewer::FileEntry;
 using viewer::Tessera;
 
 // One run of tessera over a temporary drive C:, current in the given host subdirectory.
 struct ScanRun {
   explicit ScanRun(const TempDir& root, const std::string& current = {})
-      : machine(pc::DosOptions{root.Path().string(), (root.Path() / current).string()}),
-        tessera(machine) {
+      : machine(DosOptionsOver(root, current)), tessera(machine) {
     tessera.FileMask = "*.*";
     tessera.LastDrive = 'C';
     tessera.StartDirectory = machine.DosServices().CurrentDirectory();

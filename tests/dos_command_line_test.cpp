@@ -9,7 +9,7 @@
 
 namespace {
 
-using testing_support::TempDir;
+using namespace testing_support;
 
 TEST(DosCommandLine, ArgumentsAreSplitAtCharactersUpTo20hWithoutQuoting) {
   struct Case {

@@ -19,17 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using pc::Dos;
 using pc::DosOptions;
-using testing_support::TempDir;
-using testing_support::WriteFile;
-
-DosOptions Options(const TempDir& root, const std::string& current = {}) {
-  return {root.Path().string(), (root.Path() / current).string()};
-}
+using namespace testing_support;
 
 TEST(DosDrives, OnlyCAndMountedDrivesExist) {
   TempDir root;
   TempDir stick;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   EXPECT_EQ(dos.CurrentDrive(), 3);
   EXPECT_GT(dos.DiskSize(0), 0);
   EXPECT_GT(dos.DiskSize(3), 0);
@@ -50,7 +45,7 @@ TEST(DosDrives, OnlyCAndMountedDrivesExist) {
 
 TEST(DosDrives, TheDiskSizeIsTheHostFileSystemsSize) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   struct statvfs fs {};
   ASSERT_EQ(statvfs(root.Path().c_str(), &fs), 0);
   EXPECT_EQ(dos.DiskSize(3), int64_t(fs.f_blocks) * int64_t(fs.f_frsize));
@@ -58,7 +53,7 @@ TEST(DosDrives, TheDiskSizeIsTheHostFileSystemsSize) {
 
 TEST(DosDrives, AFloppyOrAMissingDriveCannotBeSelected) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   for (const char* path : {"A:", "B:\\", "d:", "Q:\\DIR", "[:", "1:"}) {
     EXPECT_EQ(dos.ChangeDirectory(path), pc::kDosInvalidDrive) << path;
     EXPECT_EQ(dos.CurrentDrive(), 3) << path;
@@ -72,7 +67,7 @@ TEST(DosDrives, EachDriveKeepsItsOwnCurrentDirectory) {
   TempDir stick;
   fs::create_directories(root / "art" / "new");
   fs::create_directories(stick.Path() / "music");
-  Dos dos(Options(root, "art"));
+  Dos dos(DosOptionsOver(root, "art"));
   ASSERT_TRUE(dos.MountDrive('D', stick.Path().string()));
   EXPECT_EQ(dos.CurrentDirectory(), "C:\\ART");
   EXPECT_EQ(dos.CurrentDirectory(4), "D:\\");
@@ -92,7 +87,7 @@ TEST(DosDrives, ChangeDirectoryTakesDosPathsOfEveryForm) {
   TempDir root;
   fs::create_directories(root / "art" / "old");
   fs::create_directories(root / "long directory name" / "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   struct Case {
     const char* path;
     const char* current;  // the current directory after the change
@@ -121,7 +116,7 @@ TEST(DosDrives, AFailedChangeKeepsTheDirectoryButNotTheDrive) {
   TempDir stick;
   fs::create_directory(root / "art");
   WriteFile(root / "file.txt", "x");
-  Dos dos(Options(root, "art"));
+  Dos dos(DosOptionsOver(root, "art"));
   ASSERT_TRUE(dos.MountDrive('D', stick.Path().string()));
   struct Case {
     const char* path;
@@ -147,7 +142,7 @@ TEST(DosDrives, AFailedChangeKeepsTheDirectoryButNotTheDrive) {
 
 TEST(DosDrives, AMountedDriveWhoseDirectoryIsGoneIsNotReady) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   fs::path stick;
   {
     TempDir gone;
@@ -181,7 +176,7 @@ TEST(DosDrives, LookUpsIgnoreCaseAndTakeAliases) {
   WriteFile(root / "Mixed Case Dir" / "Sub" / "Art.Ans", "x");
   fs::create_directory(root / "upper");
   fs::create_directory(root / "UPPER");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   std::string host;
   for (const char* path : {"MIXEDC~1\\SUB\\ART.ANS", "mixedc~1\\sub\\art.ans",
                            "\\MixedC~1\\sUb\\aRt.AnS", "C:MIXEDC~1\\SUB\\ART.ANS"}) {
@@ -207,7 +202,7 @@ TEST(DosDrives, NoPathLeavesTheDrivesHostDirectory) {
   fs::create_symlink(outside.Path() / "secret", root / "out");
   fs::create_symlink("../..", root / "art" / "up");   // leaves the drive
   fs::create_symlink("..", root / "art" / "parent");  // stays inside
-  Dos dos(Options(root, "art"));
+  Dos dos(DosOptionsOver(root, "art"));
   std::string host;
   EXPECT_EQ(dos.ChangeDirectory("\\OUT"), pc::kDosPathNotFound);
   EXPECT_EQ(dos.ResolveExisting("\\OUT\\KEY", host), pc::kDosPathNotFound);
@@ -230,7 +225,7 @@ TEST(DosDrives, ADirectoryThatDisappearsGivesPathNotFound) {
   TempDir root;
   fs::create_directories(root / "art" / "sub");
   WriteFile(root / "art" / "one.ans", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   pc::SearchRec rec;
   ASSERT_EQ(dos.FindFirst("ART\\*.ANS", 0, rec), pc::kDosOk);
   ASSERT_EQ(dos.ChangeDirectory("ART\\SUB"), pc::kDosOk);
@@ -263,7 +258,7 @@ TEST(DosDrives, TheCurrentDirectoryHoldsAtMost64Characters) {
   std::string relative;
   const fs::path deepest = NestedDirectories(root, 8, relative);  // 72 characters in DOS form
   WriteFile(deepest / "x", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   for (int level = 1; level <= 7; ++level) {
     char name[16];
     std::snprintf(name, sizeof name, "DIR%05d", level);
@@ -282,7 +277,7 @@ TEST(DosDrives, AStartDeeperThanDosHoldsRootsCAtAnAncestorAndSaysSo) {
   const fs::path deepest = NestedDirectories(root, 9, relative);  // 81 characters
   WriteFile(deepest / "here.ans", "x");
   testing::internal::CaptureStderr();
-  Dos dos(Options(root, relative));
+  Dos dos(DosOptionsOver(root, relative));
   const std::string message = testing::internal::GetCapturedStderr();
   // Seven levels fit in 64 characters: C: starts at dir00002.
   EXPECT_EQ(dos.CurrentDirectory(),
@@ -314,7 +309,7 @@ TEST(DosDrives, HostPathsBecomeDosPaths) {
   WriteFile(root / "home" / "me" / "plain.ans", "x");
   WriteFile(stick / "on-stick.asc", "x");
   fs::create_symlink(root / "home" / "me" / "plain.ans", root / "link.ans");
-  Dos dos(Options(root, "home/me"));
+  Dos dos(DosOptionsOver(root, "home/me"));
   ASSERT_TRUE(dos.MountDrive('D', stick.Path().string()));
   struct Case {
     std::string host;

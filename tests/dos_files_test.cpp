@@ -22,13 +22,7 @@ using pc::Dos;
 using pc::DosOptions;
 using pc::TextFile;
 using pc::UntypedFile;
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
-
-DosOptions Options(const TempDir& root, const std::string& current = {}) {
-  return {root.Path().string(), (root.Path() / current).string()};
-}
+using namespace testing_support;
 
 // Reads a text file as the art loader does, one step per letter of `steps`:
 // r = ReadChar, e = AtEof, l = AtEoln, s = SkipLineEnd. The trace shows each result:
@@ -89,7 +83,7 @@ TEST(DosTextFile, TheReaderReturnsEveryByteAndStopsAtTheFirstCtrlZ) {
   for (const Case& c : cases) {
     TempDir root;
     WriteFile(root / "art.ans", c.content);
-    Dos dos(Options(root));
+    Dos dos(DosOptionsOver(root));
     TextFile file(dos);
     ASSERT_EQ(file.OpenRead("ART.ANS"), pc::kDosOk);
     EXPECT_EQ(Trace(file, c.steps), c.trace) << testing::PrintToString(c.content);
@@ -106,7 +100,7 @@ TEST(DosTextFile, ReadingCrossesTheBufferWithoutLosingAByte) {
       "\r\n\x1A"
       "tail";
   WriteFile(root / "big.ans", content);
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   TextFile file(dos);
   ASSERT_EQ(file.OpenRead("big.ans"), pc::kDosOk);
   std::string read;
@@ -117,7 +111,7 @@ TEST(DosTextFile, ReadingCrossesTheBufferWithoutLosingAByte) {
 
 TEST(DosTextFile, WritingGoesThroughA128ByteBufferFlushedWhenFullAndAtClose) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   TextFile file(dos);
   ASSERT_EQ(file.Create("wug.app"), pc::kDosOk);
   EXPECT_TRUE(fs::exists(root / "wug.app"));
@@ -138,7 +132,7 @@ TEST(DosTextFile, CreateTruncatesTheFileThatHasTheDosName) {
   TempDir root;
   WriteFile(root / "Wug.App", std::string(3000, 'x'));
   WriteFile(root / "a-long-name.txt", std::string(3000, 'y'));
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   TextFile file(dos);
   ASSERT_EQ(file.Create("WUG.APP"), pc::kDosOk);
   ASSERT_EQ(file.Write("new"), pc::kDosOk);
@@ -162,7 +156,7 @@ TEST(DosTextFile, CreateTruncatesTheFileThatHasTheDosName) {
 TEST(DosTextFile, ReadingAndWritingTheWrongWayRound) {
   TempDir root;
   WriteFile(root / "in.txt", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   TextFile file(dos);
   EXPECT_EQ(file.Write("x"), pc::kDosFileNotOpen);
   EXPECT_EQ(file.ReadChar(), 0x1A);
@@ -194,7 +188,7 @@ TEST(DosFileStatuses, OpeningForReading) {
   fs::create_symlink("missing", root / "broken");
   fs::create_symlink(outside / "secret", root / "outside");
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   const StatusCase cases[] = {
       {"FILE.TXT", pc::kDosOk},
       {"MISSING.TXT", pc::kDosFileNotFound},
@@ -225,7 +219,7 @@ TEST(DosFileStatuses, Creating) {
   fs::create_directory(root / "wug.app");
   WriteFile(root / "file.txt", "x");
   fs::create_symlink("nowhere", root / "dangling");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   const StatusCase cases[] = {
       {"WUG.APP", pc::kDosAccessDenied},  // a directory of that name
       {"NEW.TXT", pc::kDosOk},
@@ -267,7 +261,7 @@ TEST(DosFileStatuses, AFullDiskFailsTheWriteThatFillsTheBufferOrTheClose) {
 
 TEST(DosFileStatuses, ADriveThatIsNotReady) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   {
     TempDir stick;
     WriteFile(stick / "art.ans", "x");
@@ -322,7 +316,7 @@ TEST(DosFileStatuses, TooManyOpenFiles) {
   if (kSanitized) GTEST_SKIP() << "needs free descriptors under the sanitizers";
   TempDir root;
   WriteFile(root / "art.ans", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   TextFile text(dos);
   UntypedFile untyped(dos);
   int textStatus = -1;
@@ -364,7 +358,7 @@ TEST(DosUntypedFile, SizesAndSeeksCountRecords) {
   std::string content;
   for (int i = 0; i < 1000; ++i) content += char(i);
   WriteFile(root / "data.bin", content);
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   UntypedFile file(dos);
   ASSERT_EQ(file.OpenRead("DATA.BIN", 128), pc::kDosOk);
   int64_t records = 0;
@@ -394,7 +388,7 @@ TEST(DosUntypedFile, SizesAndSeeksCountRecords) {
 TEST(DosUntypedFile, AShortReadWithoutACountIsStatus100) {
   TempDir root;
   WriteFile(root / "short.bin", std::string(200, 's'));
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   UntypedFile file(dos);
   ASSERT_EQ(file.OpenRead("SHORT.BIN", 128), pc::kDosOk);
   uint8_t buffer[256];
@@ -411,7 +405,7 @@ TEST(DosUntypedFile, AShortReadWithoutACountIsStatus100) {
 
 TEST(DosUntypedFile, AFileThatIsNotOpen) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   UntypedFile file(dos);
   int64_t records = -1;
   uint8_t buffer[4];
@@ -429,7 +423,7 @@ TEST(DosUntypedFile, AFileGoneBetweenTheSearchAndTheOpen) {
   TempDir root;
   fs::create_directory(root / "art");
   WriteFile(root / "art" / "one.ans", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   pc::SearchRec rec;
   ASSERT_EQ(dos.FindFirst("ART\\*.ANS", 0, rec), pc::kDosOk);
   fs::remove(root / "art" / "one.ans");

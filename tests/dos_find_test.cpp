@@ -19,9 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pc::Dos;
-using pc::DosOptions;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
 struct Found {
   std::string name;
@@ -57,10 +55,6 @@ std::vector<std::string> Names(Dos& dos, std::string_view pattern, uint8_t attr)
 
 using Strings = std::vector<std::string>;
 
-DosOptions Options(const TempDir& root, const std::string& current = {}) {
-  return {root.Path().string(), (root.Path() / current).string()};
-}
-
 // Backdates a directory's time stamp, so that its listing is trusted until it changes.
 void Backdate(const fs::path& directory) {
   const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -75,7 +69,7 @@ TEST(DosFind, ListsDotsFirstThenHostNamesInByteOrder) {
   WriteFile(root / "sub" / "A.ANS", "1");
   WriteFile(root / "sub" / "-first.txt", "");
   WriteFile(root / "sub" / "Mid.asc", "123");
-  Dos dos(Options(root, "sub"));
+  Dos dos(DosOptionsOver(root, "sub"));
   const std::vector<Found> expected = {
       {".", pc::kAttrDirectory, 0},
       {"..", pc::kAttrDirectory, 0},
@@ -93,7 +87,7 @@ TEST(DosFind, ARootHasNoDotEntries) {
   TempDir root;
   fs::create_directory(root / "dir");
   WriteFile(root / "file", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   EXPECT_EQ(Names(dos, "*.*", pc::kAttrDirectory), (Strings{"DIR", "FILE"}));
   EXPECT_EQ(Names(dos, "C:\\*.*", pc::kAttrDirectory), (Strings{"DIR", "FILE"}));
   EXPECT_EQ(Names(dos, "DIR\\*.*", pc::kAttrDirectory), (Strings{".", ".."}));
@@ -106,7 +100,7 @@ TEST(DosFind, TheAttributeMaskChoosesWhatIsReturned) {
   fs::create_directory(root / "sub" / ".git");
   WriteFile(root / "sub" / "plain", "x");
   WriteFile(root / "sub" / ".profile", "x");
-  Dos dos(Options(root, "sub"));
+  Dos dos(DosOptionsOver(root, "sub"));
   struct Case {
     uint8_t attr;
     Strings names;
@@ -137,7 +131,7 @@ TEST(DosFind, AFileTheUserMayNotWriteIsReadOnly) {
   fs::permissions(root / "locked.ans", fs::perms::owner_read | fs::perms::group_read);
   // Root may write every file here; an ordinary user may not write this one.
   const bool writable = access((root / "locked.ans").c_str(), W_OK) == 0;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   const std::vector<Found> found = List(dos, "*.ANS", pc::kAttrReadOnly);
   const std::vector<Found> expected = {{"LOCKED.ANS", uint8_t(writable ? 0 : pc::kAttrReadOnly), 1},
                                        {"OPEN.ANS", 0, 1}};
@@ -150,7 +144,7 @@ TEST(DosFind, PatternsMayCarryADriveAndAPath) {
   WriteFile(root / "art" / "one.ans", "x");
   WriteFile(root / "art" / "two.asc", "x");
   WriteFile(root / "art" / "old" / "three.ans", "x");
-  Dos dos(Options(root, "art/old"));
+  Dos dos(DosOptionsOver(root, "art/old"));
   struct Case {
     const char* pattern;
     Strings names;
@@ -175,7 +169,7 @@ TEST(DosFind, StatusesForNoMatchABadNameAndABadPath) {
   TempDir root;
   fs::create_directory(root / "empty");
   WriteFile(root / "file.txt", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   struct Case {
     const char* pattern;
     int status;
@@ -205,7 +199,7 @@ TEST(DosFind, StatusesForNoMatchABadNameAndABadPath) {
 TEST(DosFind, APatternIsCutAt79Characters) {
   TempDir root;
   WriteFile(root / "file.txt", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   std::string pattern = "\\";
   while (pattern.size() < 75) pattern += ".\\";
   pattern += "FILE";  // 79 characters: the extension beyond is not seen
@@ -238,7 +232,7 @@ TEST(DosFind, OtherHostObjectsAndLinksOutOfTheDriveAreNotListed) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   const std::vector<Found> expected = {{"DIR", pc::kAttrDirectory, 0},
                                        {"REAL.ANS", 0, 3},
                                        {"TODIR", pc::kAttrDirectory, 0},
@@ -258,7 +252,7 @@ TEST(DosFind, OddHostNamesAreListedByTheirAliasesAndFoundByThem) {
   const Strings hostNames = {"raw\xFF.ans", "ctl\x01\x7f.ans", "sp ace.ans", "a~b.ans",
                              "Case.ans",    "case.ans",        "CASE.ANS",   std::string(200, 'L')};
   for (const std::string& name : hostNames) WriteFile(root / name, name);
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   const std::vector<Found> found = List(dos, "*.*", 0);
   ASSERT_EQ(found.size(), hostNames.size());
   std::set<std::string> distinct;
@@ -288,7 +282,7 @@ TEST(DosFind, TenThousandEntriesAreListedEachOnceInByteOrder) {
     ASSERT_GE(fd, 0);
     close(fd);
   }
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   const Strings names = Names(dos, "*.ANS", 0);
   ASSERT_EQ(names.size(), size_t(kFiles));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), size_t(kFiles));
@@ -301,7 +295,7 @@ TEST(DosFind, AListingFollowsChangesToTheDirectory) {
   TempDir root;
   WriteFile(root / "one.ans", "x");
   Backdate(root.Path());
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   EXPECT_EQ(Names(dos, "*.*", 0), Strings{"ONE.ANS"});
   EXPECT_EQ(Names(dos, "*.*", 0), Strings{"ONE.ANS"});  // from the kept table
   WriteFile(root / "two.ans", "x");
@@ -316,7 +310,7 @@ TEST(DosFind, SizesAndAttributesAreThoseOfTheLastListingUntilTheDirectoryOrDosWr
   WriteFile(root / "one.ans", "x");
   WriteFile(root / "two.ans", "x");
   Backdate(root.Path());
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   EXPECT_EQ(List(dos, "*.*", 0)[0].size, 1u);
   // Like a directory entry on a DOS disk: a host program that writes a file in place does
   // not show in the listing...
@@ -340,7 +334,7 @@ TEST(DosFind, AliasesStayPutWhileNewNamesArriveAndAFreshRunNumbersInByteOrder) {
   TempDir root;
   fs::create_directory(root / "long-name-b");
   WriteFile(root / "long-name-b" / "art.ans", "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   EXPECT_EQ(Names(dos, "*.*", pc::kAttrDirectory), Strings{"LONG-N~1"});
   ASSERT_EQ(dos.ChangeDirectory("LONG-N~1"), pc::kDosOk);
   fs::create_directory(root / "long-name-a");
@@ -349,14 +343,14 @@ TEST(DosFind, AliasesStayPutWhileNewNamesArriveAndAFreshRunNumbersInByteOrder) {
   EXPECT_EQ(dos.CurrentDirectory(), "C:\\LONG-N~1");
   ASSERT_EQ(dos.ChangeDirectory("C:\\LONG-N~1"), pc::kDosOk);
   EXPECT_EQ(Names(dos, "*.ANS", 0), Strings{"ART.ANS"});
-  Dos fresh(Options(root));
+  Dos fresh(DosOptionsOver(root));
   EXPECT_EQ(Names(fresh, "*.*", pc::kAttrDirectory), (Strings{"LONG-N~1", "LONG-N~2"}));
 }
 
 TEST(DosFind, ASearchGoesOnOverTheDirectoryAsItWasAtItsStart) {
   TempDir root;
   for (const char* name : {"a.ans", "b.ans", "c.ans"}) WriteFile(root / name, "x");
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   pc::SearchRec outer;
   ASSERT_EQ(dos.FindFirst("*.ANS", 0, outer), pc::kDosOk);
   EXPECT_EQ(outer.name, "A.ANS");
@@ -373,7 +367,7 @@ TEST(DosFind, ASearchGoesOnOverTheDirectoryAsItWasAtItsStart) {
 
 TEST(DosFind, AFindNextWithoutASearchHasNoMoreFiles) {
   TempDir root;
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   pc::SearchRec rec;
   EXPECT_EQ(dos.FindNext(rec), pc::kDosNoMoreFiles);
 }
@@ -383,7 +377,7 @@ TEST(DosFind, ADirectoryThatCannotBeReadListsNothing) {
   fs::create_directory(root / "closed");
   WriteFile(root / "closed" / "inside.ans", "x");
   fs::permissions(root / "closed", fs::perms::owner_exec);
-  Dos dos(Options(root));
+  Dos dos(DosOptionsOver(root));
   int status = -1;
   const std::vector<Found> found = List(dos, "CLOSED\\*.*", pc::kAttrDirectory, &status);
   if (access((root / "closed").c_str(), R_OK) == 0) {

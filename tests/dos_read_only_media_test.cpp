@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using namespace testing_support;
 
 constexpr int kUnsupported = 77;  // the child could not make the mount
 

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ProcessResult;
-using testing_support::ReadFile;
-using testing_support::RunProcess;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
-constexpr int kRowBytes = 160;
 constexpr uint8_t kBlankAttr = 0x07;
 
 // Frames for a fade and a new screen to settle before the next key or dump.
@@ -65,48 +58,21 @@ std::string ExpectedFile(const std::string& name) {
 
 ProcessResult RunEnlist(const TempDir& dir, const std::string& keys,
                         const std::string& trace = {}) {
-  std::vector<std::string> argv = {ENLIST_BINARY, "--headless", "--keys", keys};
-  if (!trace.empty()) {
-    argv.push_back("--trace");
-    argv.push_back(trace);
-  }
-  return RunProcess(argv, dir.Path());
-}
-
-// Row r (from 1) of a page dump: characters and attributes.
-std::string RowText(const std::string& page, int row) {
-  std::string text;
-  for (int c = 0; c < 80; ++c) text += page[size_t((row - 1) * kRowBytes + c * 2)];
-  return text;
-}
-std::string RowAttrs(const std::string& page, int row) {
-  std::string attrs;
-  for (int c = 0; c < 80; ++c) attrs += page[size_t((row - 1) * kRowBytes + c * 2 + 1)];
-  return attrs;
+  std::vector<std::string> more;
+  if (!trace.empty()) more = {"--trace", trace};
+  return RunHeadless(ENLIST_BINARY, keys, dir.Path(), more);
 }
 
 bool RowIsBlank(const std::string& page, int row) {
-  return RowText(page, row) == std::string(80, ' ') &&
-         RowAttrs(page, row) == std::string(80, char(kBlankAttr));
-}
-
-std::vector<std::string> TraceEvents(const fs::path& trace) {
-  std::vector<std::string> events;
-  std::ifstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) events.push_back(line.substr(line.find(' ') + 1));
-  return events;
+  return PageText(page, row) == std::string(80, ' ') &&
+         PageAttrs(page, row) == std::string(80, char(kBlankAttr));
 }
 
 // The last frame at which an event (e.g. "mode 03") appears in a trace.
 uint64_t LastFrameOf(const fs::path& trace, std::string_view prefix) {
-  std::ifstream in(trace);
-  std::string line;
   uint64_t frame = 0;
-  while (std::getline(in, line)) {
-    const size_t space = line.find(' ');
-    if (line.compare(space + 1, prefix.size(), prefix) == 0)
-      frame = std::stoull(line.substr(0, space));
+  for (const TraceLine& line : ReadTrace(trace)) {
+    if (line.Text().starts_with(prefix)) frame = line.frame;
   }
   return frame;
 }
@@ -246,8 +212,8 @@ TEST(EnlistScreens, TitleScreenThenTheFormWithItsLabelsColoursAndGuides) {
                         std::string(row.guide.size(), '\x0B');
     attrs += std::string(80 - text.size(), char(kBlankAttr));
     text += std::string(80 - text.size(), ' ');
-    EXPECT_EQ(RowText(form, row.row), text) << "row " << row.row;
-    EXPECT_EQ(RowAttrs(form, row.row), attrs) << "row " << row.row;
+    EXPECT_EQ(PageText(form, row.row), text) << "row " << row.row;
+    EXPECT_EQ(PageAttrs(form, row.row), attrs) << "row " << row.row;
   }
   for (int row = 22; row <= 25; ++row) EXPECT_TRUE(RowIsBlank(form, row)) << "row " << row;
 }
@@ -260,8 +226,8 @@ TEST(EnlistScreens, LetterFromTheTitleScreenEchoesAtTheAliasCell) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::string form = ReadFile(dir / "form.bin");
   ASSERT_EQ(form.size(), size_t(pc::kTextMemoryBytes));
-  EXPECT_EQ(RowText(form, 12).substr(0, 12), "   al1as: q.");
-  EXPECT_EQ(RowAttrs(form, 12)[10], '\x0B');
+  EXPECT_EQ(PageText(form, 12).substr(0, 12), "   al1as: q.");
+  EXPECT_EQ(PageAttrs(form, 12)[10], '\x0B');
 }
 
 TEST(EnlistScreens, AnOverlongAnswerRunsOnPastItsGuideOntoTheNextRow) {
@@ -275,9 +241,9 @@ TEST(EnlistScreens, AnOverlongAnswerRunsOnPastItsGuideOntoTheNextRow) {
   ASSERT_EQ(form.size(), size_t(pc::kTextMemoryBytes));
   // Columns 11-80 of row 12 hold the first 70 characters, the last five overwrite row 13's
   // label, and the next field still starts at column 15.
-  EXPECT_EQ(RowText(form, 12).substr(10), alias.substr(0, 70));
-  EXPECT_EQ(RowText(form, 13).substr(0, 16), alias.substr(70) + "al nam3: Jo");
-  EXPECT_EQ(RowAttrs(form, 13).substr(0, 5), std::string(5, '\x0B'));
+  EXPECT_EQ(PageText(form, 12).substr(10), alias.substr(0, 70));
+  EXPECT_EQ(PageText(form, 13).substr(0, 16), alias.substr(70) + "al nam3: Jo");
+  EXPECT_EQ(PageAttrs(form, 13).substr(0, 5), std::string(5, '\x0B'));
 }
 
 TEST(EnlistScreens, ExitBannerAtTheTopLeftWhileTheLastFadeRuns) {
@@ -296,14 +262,14 @@ TEST(EnlistScreens, ExitBannerAtTheTopLeftWhileTheLastFadeRuns) {
 
   const std::string page = ReadFile(dir / "banner.bin");
   ASSERT_EQ(page.size(), size_t(pc::kTextMemoryBytes));
-  const std::string banner = RowText(page, 1);
+  const std::string banner = PageText(page, 1);
   const size_t length = banner.find_last_not_of(' ') + 1;
   EXPECT_TRUE(banner.starts_with("enlist ")) << banner;
   EXPECT_NE(banner.find("wug"), std::string::npos) << banner;
   EXPECT_NE(banner.find(HQ_BOARD_NAME), std::string::npos) << banner;
   EXPECT_NE(banner.find(HQ_BOARD_PHONE), std::string::npos) << banner;
-  EXPECT_EQ(RowAttrs(page, 1).substr(0, length), std::string(length, '\x03'));
-  EXPECT_EQ(RowAttrs(page, 1).substr(length), std::string(80 - length, char(kBlankAttr)));
+  EXPECT_EQ(PageAttrs(page, 1).substr(0, length), std::string(length, '\x03'));
+  EXPECT_EQ(PageAttrs(page, 1).substr(length), std::string(80 - length, char(kBlankAttr)));
   for (int row = 2; row <= 25; ++row) EXPECT_TRUE(RowIsBlank(page, row)) << "row " << row;
 }
 
@@ -421,7 +387,7 @@ TEST_P(EnlistFailure, ShowsTheRunTimeErrorLineInsteadOfDoneAndNoBanner) {
   ExpectHookGivenBack(run.events, GetParam().status);
 
   const std::string page = run.Page();
-  const std::string first = RowText(page, 1);
+  const std::string first = PageText(page, 1);
   const std::string error = "Runtime error " + std::to_string(GetParam().status) + " at ";
   EXPECT_TRUE(first.starts_with("creating wug.app..." + error)) << first;
   EXPECT_EQ(first.find(" done!"), std::string::npos) << first;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,7 @@
 
 namespace {
 
-using testing_support::TempDir;
+using namespace testing_support;
 
 constexpr int kTitleLength = 13;
 using TitleRow = std::array<uint8_t, kTitleLength * 2>;  // character, attribute per cell
@@ -48,25 +46,6 @@ TitleRow SweepFrame(int k) {
     row[size_t(p - 1) * 2 + 1] = p == k ? 11 : (p == k - 1 || p == k + 1) ? 3 : 8;
   }
   return row;
-}
-
-struct TraceLine {
-  uint64_t frame;
-  std::string event;
-};
-
-std::vector<TraceLine> ReadTrace(const std::string& path) {
-  std::vector<TraceLine> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    TraceLine entry;
-    fields >> entry.frame;
-    std::getline(fields >> std::ws, entry.event);
-    lines.push_back(entry);
-  }
-  return lines;
 }
 
 class ExitTitleRun : public ::testing::Test {
@@ -127,7 +106,7 @@ TEST_F(ExitTitleRun, SweepsTheHighlightAcrossTheTitleInFifteenFrames) {
 TEST_F(ExitTitleRun, StopsTheMusicAfterTheWaitsAndThenEnds) {
   const std::vector<TraceLine> trace = ReadTrace(tracePath);
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace.back().event, "exit 0");
+  EXPECT_EQ(trace.back().Text(), "exit 0");
   const auto stop = std::find_if(trace.rbegin(), trace.rend(), [](const TraceLine& line) {
     return line.event == "hook-restore";
   });

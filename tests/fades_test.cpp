@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,7 @@
 
 namespace {
 
-using testing_support::TempDir;
+using namespace testing_support;
 
 // The registers of text colours 0-15 in mode 3 and the colours the fades load, written out
 // here once more so that the tables in the program are checked, not copied.
@@ -57,17 +55,10 @@ std::string Hex2(int v) {
 // The DAC writes of a trace, in order.
 std::vector<DacEvent> DacEvents(const std::filesystem::path& trace) {
   std::vector<DacEvent> events;
-  std::ifstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    DacEvent event;
-    std::string name;
-    std::string value;
-    fields >> event.frame >> name >> value;
-    if (name != "dac-index" && name != "dac-data") continue;
-    event.text = name + " " + value;
-    events.push_back(event);
+  for (const TraceLine& line : ReadTrace(trace)) {
+    if (line.event == "dac-index" || line.event == "dac-data") {
+      events.push_back({line.frame, line.Text()});
+    }
   }
   return events;
 }

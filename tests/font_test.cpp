@@ -20,10 +20,7 @@
 namespace {
 
 using Glyph = std::array<uint8_t, 16>;
-using testing_support::ReadFile;
-using testing_support::RunProcess;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
 Glyph GlyphOf(const std::array<uint8_t, 4096>& font, int code) {
   Glyph glyph{};
@@ -359,7 +356,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text.replace(at, from.size(), to);
 }
 
-testing_support::ProcessResult RunGlyphc(const TempDir& dir, const std::string& source) {
+ProcessResult RunGlyphc(const TempDir& dir, const std::string& source) {
   WriteFile(dir / "font.txt", source);
   return RunProcess({GLYPHC_BINARY, (dir / "font.txt").string(), (dir / "font.cpp").string()});
 }

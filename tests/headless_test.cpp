@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -16,10 +17,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ProcessResult;
-using testing_support::ReadFile;
-using testing_support::RunProcess;
-using testing_support::TempDir;
+using namespace testing_support;
+
+#if defined(GLYPHCHART_BINARY) || defined(TESSERA_BINARY)
+
+// The two runs wrote each of the files, and wrote them the same.
+void ExpectSameFiles(const TempDir& first, const TempDir& second,
+                     std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const std::string bytes = ReadFile(first / name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_TRUE(bytes == ReadFile(second / name)) << name << " differs between the runs";
+  }
+}
+
+#endif
 
 #ifdef GLYPHCHART_BINARY
 
@@ -51,13 +63,6 @@ bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
   return true;
 }
 
-// The trace lines without their frame numbers, as "event values".
-std::vector<std::string> Events(const std::string& trace) {
-  std::vector<std::string> events;
-  for (const std::string& line : Lines(trace)) events.push_back(line.substr(line.find(' ') + 1));
-  return events;
-}
-
 // One message, ended by the only line break.
 void ExpectOneLine(const std::string& err) {
   ASSERT_FALSE(err.empty());
@@ -75,15 +80,11 @@ TEST(Headless, TheSameScriptGivesTheSameTraceAndScreenshotTwice) {
   ASSERT_EQ(one.exitCode, 0) << one.err;
   ASSERT_EQ(two.exitCode, 0) << two.err;
   EXPECT_EQ(one.err, "");
-  for (const char* name : {"trace.txt", "builtin.png", "own.png", "own.bin"}) {
-    const std::string bytes = ReadFile(first / name);
-    EXPECT_FALSE(bytes.empty()) << name;
-    EXPECT_TRUE(bytes == ReadFile(second / name)) << name << " differs between the runs";
-  }
+  ExpectSameFiles(first, second, {"trace.txt", "builtin.png", "own.png", "own.bin"});
   // The shots show what was on the screen: the two fonts look different.
   EXPECT_NE(ReadFile(first / "builtin.png"), ReadFile(first / "own.png"));
 
-  const std::vector<std::string> events = Events(ReadFile(first / "trace.txt"));
+  const std::vector<std::string> events = TraceEvents(first / "trace.txt");
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "exit 0");
   const auto count = [&](const std::string& event) {
@@ -130,7 +131,7 @@ TEST(Headless, AFullKeyboardBufferHoldsTheTypistBackAndLosesNoKey) {
       {"--headless", "--trace", "trace.txt", "--keys", "'abcdefghijklmnopqrstuvwxyz0123' Esc"},
       dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::string> events = Events(ReadFile(dir / "trace.txt"));
+  const std::vector<std::string> events = TraceEvents(dir / "trace.txt");
   const auto keys = std::count_if(events.begin(), events.end(),
                                   [](const std::string& e) { return e.starts_with("key "); });
   EXPECT_EQ(keys, 31);
@@ -253,17 +254,12 @@ TEST(Headless, AProgramWithMusicRunsTheSameTwice) {
       "PIC.ANS"};
   TempDir first;
   TempDir second;
-  for (const TempDir* dir : {&first, &second})
-    testing_support::WriteFile(*dir / "PIC.ANS", picture);
+  for (const TempDir* dir : {&first, &second}) WriteFile(*dir / "PIC.ANS", picture);
   const ProcessResult one = RunProcess(argv, first.Path());
   const ProcessResult two = RunProcess(argv, second.Path());
   ASSERT_EQ(one.exitCode, 0) << one.err;
   ASSERT_EQ(two.exitCode, 0) << two.err;
-  for (const char* name : {"trace.txt", "sound.wav", "view.png", "view.bin"}) {
-    const std::string bytes = ReadFile(first / name);
-    EXPECT_FALSE(bytes.empty()) << name;
-    EXPECT_TRUE(bytes == ReadFile(second / name)) << name << " differs between the runs";
-  }
+  ExpectSameFiles(first, second, {"trace.txt", "sound.wav", "view.png", "view.bin"});
   // The music reached the card, and the picture the page.
   EXPECT_NE(ReadFile(first / "trace.txt").find(" adlib "), std::string::npos);
   EXPECT_EQ(ReadFile(first / "view.bin").substr(0, 10),

@@ -41,6 +41,26 @@ Image<N> Of(const std::array<uint8_t, N>& bytes) {
   return Image<N>{bytes};
 }
 
+// Every cell of the image: blank outside the region; inside it, each character in one of the
+// colours and each space on black. The number of characters inside.
+template <size_t N, typename Region>
+int CheckDrawnInside(const Image<N>& image, Region inside, const std::set<uint8_t>& colours) {
+  int drawn = 0;
+  for (int row = 1; row <= image.Rows(); ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (!inside(column, row)) {
+        EXPECT_TRUE(image.Blank(column, row)) << column << "," << row;
+      } else if (image.Char(column, row) != kBlank) {
+        ++drawn;
+        EXPECT_TRUE(colours.count(image.Attr(column, row))) << column << "," << row;
+      } else {
+        EXPECT_EQ(image.Attr(column, row) & 0x70, 0) << "a space on colour at " << column;
+      }
+    }
+  }
+  return drawn;
+}
+
 TEST(BrowserImage, LeavesTheListRowsBlankButForTheLogoCellsOfRows20And21) {
   const auto image = Of(viewer::BrowserImage);
   ASSERT_EQ(image.Rows(), 25);
@@ -64,20 +84,10 @@ TEST(TitleScreenImage, KeepsItsLogoInRows10To16AndColumns25To57InGreys) {
   const auto image = Of(apply::TitleScreenImage);
   ASSERT_EQ(image.Rows(), 25);
   const std::set<uint8_t> greys = {0x07, 0x08, 0x0F};
-  int logoCells = 0;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const bool logo = row >= 10 && row <= 16 && column >= 25 && column <= 57;
-      if (!logo) {
-        EXPECT_TRUE(image.Blank(column, row)) << column << "," << row;
-      } else if (image.Char(column, row) != kBlank) {
-        ++logoCells;
-        EXPECT_TRUE(greys.count(image.Attr(column, row))) << column << "," << row;
-      } else {
-        EXPECT_EQ(image.Attr(column, row) & 0x70, 0) << "a space on colour at " << column;
-      }
-    }
-  }
+  const int logoCells = CheckDrawnInside(
+      image,
+      [](int column, int row) { return row >= 10 && row <= 16 && column >= 25 && column <= 57; },
+      greys);
   EXPECT_GT(logoCells, 50);
 }
 
@@ -85,19 +95,8 @@ TEST(FormHeaderImage, ColoursItsVisibleCellsInsideColumns14To68) {
   const auto image = Of(apply::FormHeaderImage);
   ASSERT_EQ(image.Rows(), 11);
   const std::set<uint8_t> colours = {0x03, 0x05, 0x0B, 0x0D};
-  int visible = 0;
-  for (int row = 1; row <= 11; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      if (column < 14 || column > 68) {
-        EXPECT_TRUE(image.Blank(column, row)) << column << "," << row;
-      } else if (image.Char(column, row) != kBlank) {
-        ++visible;
-        EXPECT_TRUE(colours.count(image.Attr(column, row))) << column << "," << row;
-      } else {
-        EXPECT_EQ(image.Attr(column, row) & 0x70, 0) << "a space on colour at " << column;
-      }
-    }
-  }
+  const int visible = CheckDrawnInside(
+      image, [](int column, int) { return column >= 14 && column <= 68; }, colours);
   EXPECT_GT(visible, 50);
 }
 

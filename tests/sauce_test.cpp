@@ -15,19 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 using viewer::FileEntry;
-
-// A 128-byte record: identification, version, title and author padded with blanks.
-std::string Record(const std::string& id, const std::string& version, const std::string& title,
-                   const std::string& author) {
-  std::string record = id + version;
-  record += title + std::string(35 - title.size(), ' ');
-  record += author + std::string(20 - author.size(), ' ');
-  record.resize(128, '\0');
-  return record;
-}
 
 // Art bytes of the given length, none of them a SAUCE identification.
 std::string Body(size_t length) {
@@ -44,7 +33,7 @@ FileEntry Row(const std::string& name) {
 }
 
 TEST(ProbeSauce, ReadsTheLast128BytesOfFilesLongerThan128Bytes) {
-  const std::string sauce = Record("SAUCE", "00", "night train", "ink");
+  const std::string sauce = SauceRecord("night train", "ink");
   struct Case {
     const char* name;
     std::string bytes;
@@ -53,9 +42,9 @@ TEST(ProbeSauce, ReadsTheLast128BytesOfFilesLongerThan128Bytes) {
   const Case cases[] = {
       {"SHORT.ANS", Body(1) + sauce, viewer::KindSauceFile},  // 129 bytes
       {"ALONE.ANS", sauce, viewer::KindFile},                 // 128: never read
-      {"LOWER.ANS", Body(500) + Record("sauce", "00", "t", "a"), viewer::KindFile},
-      {"VERSION.ANS", Body(10) + Record("SAUCE", "99", "t", "a"), viewer::KindSauceFile},
-      {"SPACE.ANS", Body(10) + Record("SAUC ", "00", "t", "a"), viewer::KindFile},
+      {"LOWER.ANS", Body(500) + SauceRecord("t", "a", "sauce", "00"), viewer::KindFile},
+      {"VERSION.ANS", Body(10) + SauceRecord("t", "a", "SAUCE", "99"), viewer::KindSauceFile},
+      {"SPACE.ANS", Body(10) + SauceRecord("t", "a", "SAUC ", "00"), viewer::KindFile},
       {"BIG.ANS", Body(40000 - 128) + sauce, viewer::KindSauceFile},
       {"HUGE.ANS", Body(70000 - 128) + sauce, viewer::KindSauceFile},  // past 16 bits
       {"PLAIN.TXT", Body(3000), viewer::KindFile},
@@ -80,7 +69,7 @@ TEST(ProbeSauce, ReadsTheLast128BytesOfFilesLongerThan128Bytes) {
 
 TEST(ProbeSauce, AFileThatIsGoneStaysAPlainFileAndIsMarkedProbed) {
   TempDir root;
-  WriteFile(root / "GONE.ANS", Body(100) + Record("SAUCE", "00", "t", "a"));
+  WriteFile(root / "GONE.ANS", Body(100) + SauceRecord("t", "a"));
   pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
   FileEntry entry = Row("GONE.ANS");
   fs::remove(root / "GONE.ANS");
@@ -104,7 +93,7 @@ TEST(ProbeSauce, ADirectoryInPlaceOfTheFileStaysAPlainFile) {
 TEST(ProbeSauce, AReadOnlyFileShowsItsRecord) {
   TempDir root;
   const fs::path path = root / "LOCKED.ANS";
-  WriteFile(path, Body(300) + Record("SAUCE", "00", "locked", "a"));
+  WriteFile(path, Body(300) + SauceRecord("locked", "a"));
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
   FileEntry entry = Row("LOCKED.ANS");
@@ -115,7 +104,7 @@ TEST(ProbeSauce, AReadOnlyFileShowsItsRecord) {
 TEST(ProbeSauce, OpensTheNameRelativeToTheCurrentDirectory) {
   TempDir root;
   fs::create_directory(root / "ART");
-  WriteFile(root / "ART" / "PIECE.ANS", Body(200) + Record("SAUCE", "00", "here", "a"));
+  WriteFile(root / "ART" / "PIECE.ANS", Body(200) + SauceRecord("here", "a"));
   WriteFile(root / "PIECE.ANS", Body(200));
   pc::Machine machine(pc::DosOptions{root.Path().string(), root.Path().string()});
   ASSERT_EQ(machine.DosServices().ChangeDirectory("ART"), pc::kDosOk);

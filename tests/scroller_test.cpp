@@ -4,30 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
+#include "support/test_keys.h"
 #include "support/test_support.h"
 #include "viewer/art_viewer.h"
 #include "viewer/tessera.h"
 
 namespace {
 
-using testing_support::TempDir;
-
-constexpr pc::Key kEsc{27, pc::kScanEsc};
-constexpr pc::Key kEnter{13, pc::kScanEnter};
-constexpr pc::Key kSpace{32, pc::kScanSpace};
-constexpr pc::Key kUp{0, pc::kScanUp};
-constexpr pc::Key kDown{0, pc::kScanDown};
-constexpr pc::Key kPgUp{0, pc::kScanPgUp};
-constexpr pc::Key kPgDn{0, pc::kScanPgDn};
-constexpr pc::Key kHome{0, pc::kScanHome};
-constexpr pc::Key kEnd{0, pc::kScanEnd};
+using namespace testing_support;
 
 // A scroller run ends long before this; a hang ends as by Ctrl-Break and fails the test.
 constexpr uint64_t kFrameLimit = 2000;
@@ -64,23 +54,18 @@ struct ScrollCall {
 // The SetScroll calls in the trace, from the CRTC writes 0Ch, 0Dh and 08h.
 std::vector<ScrollCall> ScrollCalls(const std::filesystem::path& trace) {
   std::vector<ScrollCall> calls;
-  std::ifstream in(trace);
-  std::string line;
   unsigned start = 0;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    uint64_t frame = 0;
-    std::string event;
+  for (const TraceLine& line : ReadTrace(trace)) {
     std::string index;
     std::string value;
-    if (!(fields >> frame >> event >> index >> value) || event != "crtc") continue;
+    if (line.event != "crtc" || !(std::istringstream(line.values) >> index >> value)) continue;
     const unsigned v = unsigned(std::stoul(value, nullptr, 16));
     if (index == "0C") {
       start = v << 8;
     } else if (index == "0D") {
       start |= v;
     } else if (index == "08") {
-      calls.push_back({frame, int(start / pc::kColumns) * viewer::kScanLinesPerRow + int(v)});
+      calls.push_back({line.frame, int(start / pc::kColumns) * viewer::kScanLinesPerRow + int(v)});
     }
   }
   return calls;

@@ -37,6 +37,25 @@ int Peak(const std::vector<int16_t>& x, size_t from, size_t to) {
   return peak;
 }
 
+// A sample louder than this is sound, above the filter's faint ringing around silence.
+constexpr int kLoud = 100;
+
+// The first loud sample from `from` on; the end of the samples when there is none.
+size_t FirstLoud(const std::vector<int16_t>& x, size_t from = 0) {
+  for (size_t i = from; i < x.size(); ++i) {
+    if (std::abs(x[i]) > kLoud) return i;
+  }
+  return x.size();
+}
+
+// The last loud sample; 0 when there is none.
+size_t LastLoud(const std::vector<int16_t>& x) {
+  for (size_t i = x.size(); i-- > 0;) {
+    if (std::abs(x[i]) > kLoud) return i;
+  }
+  return 0;
+}
+
 // Frequency from the rising zero crossings between the first and the last one. A crossing
 // counts only from below -100 to above +100, so the filter's faint ringing around silence
 // does not.
@@ -55,23 +74,25 @@ double MeasuredHz(const std::vector<int16_t>& x, size_t from, size_t to, int hz)
   return double(rising.size() - 1) * hz / double(rising.back() - rising.front());
 }
 
+// Writes a register of the card through its index and data ports, as a program does.
+void WriteCard(pc::Machine& machine, uint8_t reg, uint8_t value) {
+  machine.Out8(pc::kAdLibIndexPort, reg);
+  machine.Out8(pc::kAdLibDataPort, value);
+}
+
 // Plays one held note on voice 0 through the card's ports: a plain sine carrier.
 void KeyOnSine(pc::Machine& machine, uint16_t fnumber, uint8_t block) {
-  const auto reg = [&machine](uint8_t r, uint8_t v) {
-    machine.Out8(pc::kAdLibIndexPort, r);
-    machine.Out8(pc::kAdLibDataPort, v);
-  };
-  reg(0x20, 0x21);  // modulator: sustaining, multiplier 1
-  reg(0x23, 0x21);  // carrier: sustaining, multiplier 1
-  reg(0x40, 0x3F);  // modulator silent: no modulation
-  reg(0x43, 0x00);  // carrier loudest
-  reg(0x60, 0xF0);
-  reg(0x63, 0xF0);  // instant attack, no decay
-  reg(0x80, 0x0F);
-  reg(0x83, 0x0F);
-  reg(0xC0, 0x00);
-  reg(0xA0, uint8_t(fnumber));
-  reg(0xB0, uint8_t(0x20 | block << 2 | fnumber >> 8));
+  WriteCard(machine, 0x20, 0x21);  // modulator: sustaining, multiplier 1
+  WriteCard(machine, 0x23, 0x21);  // carrier: sustaining, multiplier 1
+  WriteCard(machine, 0x40, 0x3F);  // modulator silent: no modulation
+  WriteCard(machine, 0x43, 0x00);  // carrier loudest
+  WriteCard(machine, 0x60, 0xF0);
+  WriteCard(machine, 0x63, 0xF0);  // instant attack, no decay
+  WriteCard(machine, 0x80, 0x0F);
+  WriteCard(machine, 0x83, 0x0F);
+  WriteCard(machine, 0xC0, 0x00);
+  WriteCard(machine, 0xA0, uint8_t(fnumber));
+  WriteCard(machine, 0xB0, uint8_t(0x20 | block << 2 | fnumber >> 8));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,20 +187,16 @@ TEST(Resampler, InputNeededForGivesExactlyEnough) {
 TEST(AdLibCard, StatusPortShowsTheTimersAsADetectionRoutineExpects) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
-  const auto reg = [&machine](uint8_t r, uint8_t v) {
-    machine.Out8(pc::kAdLibIndexPort, r);
-    machine.Out8(pc::kAdLibDataPort, v);
-  };
-  reg(0x04, 0x60);  // mask both timers
-  reg(0x04, 0x80);  // reset the flags
+  WriteCard(machine, 0x04, 0x60);  // mask both timers
+  WriteCard(machine, 0x04, 0x80);  // reset the flags
   EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
-  reg(0x02, 0xFF);  // timer 1 overflows after one count of 80 us
-  reg(0x04, 0x21);  // start timer 1, timer 2 masked
+  WriteCard(machine, 0x02, 0xFF);  // timer 1 overflows after one count of 80 us
+  WriteCard(machine, 0x04, 0x21);  // start timer 1, timer 2 masked
   EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
   machine.Advance(pc::MicrosecondsToDots(100));
   EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0xC0);
-  reg(0x04, 0x60);
-  reg(0x04, 0x80);
+  WriteCard(machine, 0x04, 0x60);
+  WriteCard(machine, 0x04, 0x80);
   EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
   EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0x06, 0x06) << "an OPL2, not an OPL3";
 }
@@ -229,14 +246,8 @@ TEST(Speaker, ToneOf2000HzFor75MsIsHeardAtThatPitchForThatLong) {
   machine.Advance(pc::MillisecondsToDots(30));
   sound.Finish();
   const auto& out = sound.Captured();
-  size_t first = out.size();
-  size_t last = 0;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (std::abs(out[i]) > 100) {
-      first = std::min(first, i);
-      last = i;
-    }
-  }
+  const size_t first = FirstLoud(out);
+  const size_t last = LastLoud(out);
   ASSERT_LT(first, last);
   EXPECT_NEAR(double(last - first) * 1000.0 / kDeviceHz, 75.0, 1.5);
   // The PIT divides 1193182 Hz by 1193181 / 2000 = 596: 2001.98 Hz.
@@ -263,26 +274,22 @@ TEST(Speaker, ToneOf18HzOrLessGivesNothing) {
 TEST(Speaker, AndCardTogetherDoNotClip) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
-  const auto reg = [&machine](uint8_t r, uint8_t v) {
-    machine.Out8(pc::kAdLibIndexPort, r);
-    machine.Out8(pc::kAdLibDataPort, v);
-  };
   // Nine voices, both operators heard at full level, all on one pitch: the card at its loudest.
   constexpr uint8_t kOps[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
   for (int v = 0; v < 9; ++v) {
     for (uint8_t op : {kOps[v], uint8_t(kOps[v] + 3)}) {
-      reg(uint8_t(0x20 + op), 0x21);
-      reg(uint8_t(0x40 + op), 0x00);
-      reg(uint8_t(0x60 + op), 0xF0);
-      reg(uint8_t(0x80 + op), 0x0F);
-      reg(uint8_t(0xE0 + op), 0x01);
+      WriteCard(machine, uint8_t(0x20 + op), 0x21);
+      WriteCard(machine, uint8_t(0x40 + op), 0x00);
+      WriteCard(machine, uint8_t(0x60 + op), 0xF0);
+      WriteCard(machine, uint8_t(0x80 + op), 0x0F);
+      WriteCard(machine, uint8_t(0xE0 + op), 0x01);
     }
-    reg(uint8_t(0xC0 + v), 0x01);
+    WriteCard(machine, uint8_t(0xC0 + v), 0x01);
   }
-  reg(0x01, 0x20);
+  WriteCard(machine, 0x01, 0x20);
   for (int v = 0; v < 9; ++v) {
-    reg(uint8_t(0xA0 + v), 0x41);
-    reg(uint8_t(0xB0 + v), 0x26);
+    WriteCard(machine, uint8_t(0xA0 + v), 0x41);
+    WriteCard(machine, uint8_t(0xB0 + v), 0x26);
   }
   machine.Out8(pc::kPitControlPort, 0xB6);
   machine.Out8(pc::kPitChannel2Port, 0x54);
@@ -332,13 +339,7 @@ TEST(RealTime, AWriteFromTheProgramIsHeardWithin50Ms) {
     sound.Render(out.data(), kChunk);
     all.insert(all.end(), out.begin(), out.end());
   }
-  size_t heardAt = all.size();
-  for (size_t i = writtenAt; i < all.size(); ++i) {
-    if (std::abs(all[i]) > 100) {
-      heardAt = i;
-      break;
-    }
-  }
+  const size_t heardAt = FirstLoud(all, writtenAt);
   EXPECT_EQ(Peak(all, 0, writtenAt), 0);
   EXPECT_LE(double(heardAt - writtenAt) / kDeviceHz, 0.050);
 }
@@ -374,14 +375,8 @@ TEST(RealTime, KeepsTheSpacingOfProgramEvents) {
   console.ToneOff();
   catchUp();
   renderMs(150);
-  size_t first = all.size();
-  size_t last = 0;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (std::abs(all[i]) > 100) {
-      first = std::min(first, i);
-      last = i;
-    }
-  }
+  const size_t first = FirstLoud(all);
+  const size_t last = LastLoud(all);
   ASSERT_LT(first, last);
   EXPECT_NEAR(double(last - first) * 1000.0 / kDeviceHz, 75.0, 1.5);
 }

@@ -31,11 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ProcessResult;
-using testing_support::ReadFile;
-using testing_support::RunProcess;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
@@ -504,14 +500,6 @@ TEST(Terminal, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
 // tessera: browse, view, scroll, leave
 
 #ifdef TESSERA_BINARY
-
-std::string SauceRecord(const std::string& title, const std::string& author) {
-  std::string record = "SAUCE00";
-  record += title + std::string(35 - title.size(), ' ');
-  record += author + std::string(20 - author.size(), ' ');
-  record += std::string(128 - record.size(), '\0');
-  return record;
-}
 
 // 60 rows: "row NN" in yellow, then a blue block, so the colours of the picture can be read.
 std::string TallPicture() {

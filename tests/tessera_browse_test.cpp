@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::RunProcess;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
 // Every entry under a directory with its size and its time of last change.
 std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& dir) {
@@ -33,14 +29,8 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const f
 
 struct Dump {
   std::string bytes;
-  std::string Text(int row, int first, int last) const {
-    std::string text;
-    for (int c = first; c <= last; ++c) text += bytes.at(size_t((row - 1) * 160 + (c - 1) * 2));
-    return text;
-  }
-  uint8_t Attr(int column, int row) const {
-    return uint8_t(bytes.at(size_t((row - 1) * 160 + (column - 1) * 2 + 1)));
-  }
+  std::string Text(int row, int first, int last) const { return PageText(bytes, row, first, last); }
+  uint8_t Attr(int column, int row) const { return PageAttr(bytes, column, row); }
   // The name on a list row of the browser.
   std::string Name(int row) const {
     const std::string text = Text(row, 4, 15);
@@ -49,18 +39,15 @@ struct Dump {
 };
 
 struct WholeRun {
-  testing_support::ProcessResult result;
+  ProcessResult result;
   std::vector<std::string> trace;
 };
 
 WholeRun RunTessera(const fs::path& directory, const std::string& keys, const TempDir& out) {
   WholeRun run;
-  run.result = RunProcess({TESSERA_BINARY, "--headless", "--max-frames", "20000", "--trace",
-                           (out / "trace.txt").string(), "--keys", keys},
-                          directory);
-  std::string line;
-  std::istringstream trace(ReadFile(out / "trace.txt"));
-  while (std::getline(trace, line)) run.trace.push_back(line.substr(line.find(' ') + 1));
+  run.result = RunHeadless(TESSERA_BINARY, keys, directory,
+                           {"--max-frames", "20000", "--trace", (out / "trace.txt").string()});
+  run.trace = TraceEvents(out / "trace.txt");
   return run;
 }
 
@@ -124,12 +111,7 @@ TEST(TesseraBrowse, BrowsesTheGalleryViewsAPieceAndLeavesCleanly) {
 TEST(TesseraBrowse, WalksIntoASubdirectoryAndOutAgain) {
   TempDir root;
   fs::create_directories(root / "ART" / "SUB");
-  const std::string sauce = [] {
-    std::string record = "SAUCE00" + std::string("deep piece") + std::string(25, ' ');
-    record += "someone" + std::string(13, ' ');
-    record.resize(128, '\0');
-    return record;
-  }();
+  const std::string sauce = SauceRecord("deep piece", "someone");
   WriteFile(root / "ART" / "SUB" / "DEEP.ANS", "\x1b[1;33mdeep\r\n\x1a" + sauce);
   WriteFile(root / "ART" / "TOP.ANS", "top\r\n");
   const auto before = Snapshot(root.Path());

@@ -1,16 +1,11 @@
 // The whole of tessera, run headless in a temporary directory with a file on its command line:
 // the picture on the page, the screen and the timer given back, and exit code 0.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,66 +13,15 @@
 
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::RunProcess;
-using testing_support::WriteFile;
+using namespace testing_support;
 
-constexpr int kRowBytes = 160;
 constexpr uid_t kNobody = 65534;
 constexpr const char* kKeys = "+40 dump:page.bin Esc";
 
-// A temporary directory with a valid DOS name. The launcher hands the program the DOS form of
-// a host path; an alias such as TESSER~1 would depend on the other directories beside it,
-// which tests running at the same time add and remove.
-class ShortTempDir {
- public:
-  ShortTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ShortTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ShortTempDir(const ShortTempDir&) = delete;
-  ShortTempDir& operator=(const ShortTempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct TraceLine {
-  uint64_t frame = 0;
-  std::string event;
-  std::string values;
-};
-
-std::vector<TraceLine> ReadTrace(const std::filesystem::path& path) {
-  std::vector<TraceLine> lines;
-  std::istringstream in(ReadFile(path));
-  std::string text;
-  while (std::getline(in, text)) {
-    std::istringstream fields(text);
-    TraceLine line;
-    fields >> line.frame >> line.event;
-    std::getline(fields >> std::ws, line.values);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The characters of a row of a page dump, up to the first cell that holds character 0.
 std::string DumpRow(const std::string& dump, int row) {
-  std::string text;
-  for (int column = 0; column < 80; ++column) {
-    const size_t at = size_t((row - 1) * kRowBytes + column * 2);
-    if (at >= dump.size() || dump[at] == 0) break;
-    text += dump[at];
-  }
-  return text;
+  const std::string text = PageText(dump, row);
+  return text.substr(0, text.find('\0'));
 }
 
 struct RunCase {
@@ -105,17 +49,15 @@ class TesseraRun : public ::testing::TestWithParam<RunCase> {
     WriteFile(dir / "pictures" / "notes.txt", "not art\r\n");
   }
 
-  testing_support::ProcessResult Tessera(const std::string& argument) {
+  ProcessResult Tessera(const std::string& argument) {
 #ifdef TESSERA_BINARY
-    return RunProcess(
-        {TESSERA_BINARY, "--headless", "--keys", kKeys, "--trace", "trace.txt", argument},
-        dir.Path());
+    return RunHeadless(TESSERA_BINARY, kKeys, dir.Path(), {"--trace", "trace.txt", argument});
 #else
     return {};
 #endif
   }
 
-  ShortTempDir dir;
+  TempDir dir;
 };
 
 TEST_P(TesseraRun, ShowsTheFileAndGivesEverythingBack) {
@@ -165,38 +107,19 @@ TEST_P(TesseraRun, ShowsTheFileAndGivesEverythingBack) {
   EXPECT_EQ(find("crtc", "", mode), trace.size());
 }
 
-// Runs a program in a directory as an ordinary user, for whom permissions hold; the exit code.
-int RunAsNobody(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    if (getuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(TesseraRunUnreadable, AFileThatCannotBeOpenedShowsAClearPageAndEndsNormally) {
 #ifndef TESSERA_BINARY
   GTEST_SKIP() << "tessera is not built";
 #else
-  ShortTempDir dir;
-  // The program runs as an ordinary user, who writes its dump and trace here.
+  TempDir dir;
+  // The program runs as an ordinary user, for whom permissions hold, and writes its dump and
+  // trace here.
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
   WriteFile(dir / "LOCKED.ANS", "never shown\r\n");
   std::filesystem::permissions(dir / "LOCKED.ANS", std::filesystem::perms::none);
-  const int code = RunAsNobody(
-      {TESSERA_BINARY, "--headless", "--keys", kKeys, "--trace", "trace.txt", "LOCKED.ANS"},
-      dir.Path());
+  const int code = RunHeadless(TESSERA_BINARY, kKeys, dir.Path(),
+                               {"--trace", "trace.txt", "LOCKED.ANS"}, kNobody)
+                       .exitCode;
   EXPECT_EQ(code, 0);
   const std::string dump = ReadFile(dir / "page.bin");
   ASSERT_EQ(dump.size(), 65536u);

@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "support/test_keys.h"
 #include "support/test_support.h"
 #include "viewer/shell.h"
 #include "viewer/tessera.h"
 
 namespace {
 
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
-constexpr pc::Key kEsc{27, pc::kScanEsc};
 constexpr uint64_t kEscEveryFrames = 10;
 constexpr uint64_t kFrameLimit = 500;
 

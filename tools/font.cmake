@@ -12,6 +12,7 @@ target_include_directories(fontc PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(fontc PRIVATE project_warnings)
 
 add_executable(glyphc ${CMAKE_CURRENT_LIST_DIR}/glyphc.cpp)
+target_include_directories(glyphc PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(glyphc PRIVATE project_warnings)
 
 set(builtin_font_source ${GENERATED_DIR}/builtin_font.cpp)

@@ -16,6 +16,7 @@
 #include "ansi/ansi.h"
 #include "pc/machine.h"
 #include "screen/console.h"
+#include "tools/generated_source.h"
 
 namespace {
 
@@ -107,11 +108,5 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> image;
   if (!Compile(source, args.bytes, image)) return 1;
-  std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
-  out << CppSource(args, image);
-  if (!out.flush()) {
-    std::fprintf(stderr, "imagec: cannot write %s\n", args.output.c_str());
-    return 1;
-  }
-  return 0;
+  return generated_source::WriteSourceFile("imagec", args.output, CppSource(args, image)) ? 0 : 1;
 }

@@ -34,6 +34,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+pc::DosOptions DosOptionsOver(const TempDir& root, const std::string& current) {
+  return {root.Path().string(), (root.Path() / current).string()};
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -57,7 +61,7 @@ std::string Drain(int fd) {
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::filesystem::path& workingDirectory) {
+                         const std::filesystem::path& workingDirectory, std::optional<uid_t> user) {
   std::string outPath = (std::filesystem::temp_directory_path() / "tessera-out-XXXXXX").string();
   std::string errPath = (std::filesystem::temp_directory_path() / "tessera-err-XXXXXX").string();
   const int outFd = mkstemp(outPath.data());
@@ -65,6 +69,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   const pid_t pid = fork();
   if (pid == 0) {
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
+    if (user && getuid() == 0 && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(126);
     dup2(outFd, 1);
     dup2(errFd, 2);
     const int devNull = open("/dev/null", O_RDONLY);
@@ -88,6 +93,67 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   unlink(outPath.c_str());
   unlink(errPath.c_str());
   return result;
+}
+
+ProcessResult RunHeadless(const std::string& binary, const std::string& keys,
+                          const std::filesystem::path& directory,
+                          const std::vector<std::string>& more, std::optional<uid_t> user) {
+  std::vector<std::string> argv = {binary, "--headless", "--keys", keys};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return RunProcess(argv, directory, user);
+}
+
+std::vector<TraceLine> ReadTrace(const std::filesystem::path& trace) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(ReadFile(trace));
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream fields(text);
+    TraceLine line;
+    fields >> line.frame >> line.event;
+    std::getline(fields >> std::ws, line.values);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> TraceEvents(const std::filesystem::path& trace) {
+  std::vector<std::string> events;
+  std::istringstream in(ReadFile(trace));
+  std::string line;
+  while (std::getline(in, line)) events.push_back(line.substr(line.find(' ') + 1));
+  return events;
+}
+
+namespace {
+size_t CellOffset(int column, int row) {
+  return size_t((row - 1) * pc::kBytesPerRow + (column - 1) * 2);
+}
+}  // namespace
+
+std::string PageText(std::string_view page, int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column) text += page.at(CellOffset(column, row));
+  return text;
+}
+
+std::string PageAttrs(std::string_view page, int row, int first, int last) {
+  std::string attrs;
+  for (int column = first; column <= last; ++column) attrs += page.at(CellOffset(column, row) + 1);
+  return attrs;
+}
+
+uint8_t PageAttr(std::string_view page, int column, int row) {
+  return uint8_t(page.at(CellOffset(column, row) + 1));
+}
+
+std::string SauceRecord(const std::string& title, const std::string& author, const std::string& id,
+                        const std::string& version) {
+  std::string record = id + version;
+  record += title + std::string(35 - title.size(), ' ');
+  record += author + std::string(20 - author.size(), ' ');
+  record.resize(128, '\0');
+  return record;
 }
 
 }  // namespace testing_support

@@ -1,8 +1,17 @@
 #pragma once
-// Helpers shared by the tests: temporary directories and running programs headless.
+// Helpers shared by the tests: temporary directories, running programs headless, and reading
+// the traces and page dumps they leave.
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "pc/dos.h"
+#include "pc/video.h"
 
 namespace testing_support {
 
@@ -20,6 +29,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// DOS over a temporary directory as drive C:, current in a directory below it.
+pc::DosOptions DosOptionsOver(const TempDir& root, const std::string& current = {});
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
@@ -29,8 +41,47 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs a program with arguments in a working directory and collects its output.
+// Runs a program with arguments in a working directory and collects its output. With a user,
+// a run as root becomes that user first, so that file permissions hold for the program.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::filesystem::path& workingDirectory = {});
+                         const std::filesystem::path& workingDirectory = {},
+                         std::optional<uid_t> user = std::nullopt);
+
+// Runs a program binary headless in a directory with a key script; `more` holds further
+// options and then the program's own arguments.
+ProcessResult RunHeadless(const std::string& binary, const std::string& keys,
+                          const std::filesystem::path& directory,
+                          const std::vector<std::string>& more = {},
+                          std::optional<uid_t> user = std::nullopt);
+
+// ---------------------------------------------------------------------------------------------
+// Traces: a line "FRAME EVENT [VALUES]" for each event.
+
+struct TraceLine {
+  uint64_t frame = 0;
+  std::string event;   // "mode", "crtc", "exit"
+  std::string values;  // "03", "0C 1F", "0"; empty for an event without values
+  // The line without its frame number: "mode 03", "hook-install".
+  std::string Text() const { return values.empty() ? event : event + " " + values; }
+};
+
+std::vector<TraceLine> ReadTrace(const std::filesystem::path& trace);
+
+// Each line of a trace without its frame number, as "event values".
+std::vector<std::string> TraceEvents(const std::filesystem::path& trace);
+
+// ---------------------------------------------------------------------------------------------
+// Text pages, as a page dump or the adapter's memory holds them: a character and an attribute
+// a cell, 80 cells a row. Rows and columns count from 1.
+
+// The characters of a row from one column to another, both included.
+std::string PageText(std::string_view page, int row, int first = 1, int last = pc::kColumns);
+// The attributes of a row from one column to another, both included.
+std::string PageAttrs(std::string_view page, int row, int first = 1, int last = pc::kColumns);
+uint8_t PageAttr(std::string_view page, int column, int row);
+
+// A 128-byte SAUCE record with a title and an author, padded with blanks.
+std::string SauceRecord(const std::string& title, const std::string& author,
+                        const std::string& id = "SAUCE", const std::string& version = "00");
 
 }  // namespace testing_support
