@@ -27,44 +27,18 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "screen/console.h"
+#include "tests/fuzz/fuzz_checks.h"
 #include "viewer/art_viewer.h"
 #include "viewer/tessera.h"
 
 namespace {
 
-constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kFf = 12;
-constexpr uint8_t kEof = 0x1A;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kTab = 9;
+using namespace fuzz;
+
 constexpr uint8_t kRenditionEnd = 'm';
 constexpr uint8_t kArtAttr = 0x07;
 constexpr int kLoadsPerInput = 2;
 constexpr const char* kArtName = "ART.ANS";
-
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
-
-// What must hold of an interpreter whose cursor the loader has placed.
-void CheckInterpreter(const ansi::AnsiInterpreter& a) {
-  Require(a.CursorColumn >= 1 && a.CursorColumn <= ansi::kPageColumns, "column in 1..80");
-  Require(a.CursorRow >= 1, "row at least 1");
-  Require(a.CursorRow <= ansi::kMaxCursorRow, "row held to 32767");
-  Require(a.DeepestRow <= ansi::kMaxCursorRow, "deepest row held to 32767");
-  Require(a.ParserState <= ansi::kStateSequence, "parser state 0, 1 or 2");
-  Require(a.ParamText.size() <= ansi::kParamTextMax, "parameter text at most 255");
-  Require(a.ParserState == ansi::kStateSequence || a.ParamText.empty(),
-          "parameter text empty outside a sequence");
-  for (char ch : a.ParamText) {
-    Require((ch >= '0' && ch <= '9') || ch == ';', "parameter text of digits and ';'");
-  }
-  Require(a.PageSegment == ansi::kColourTextSegment, "page segment B800h");
-}
 
 // The interpreter as the program's start leaves it, for an input that does not depend on the
 // ones before it.
@@ -75,27 +49,6 @@ void Restart(ansi::AnsiInterpreter& a) {
   a.SavedColumn = 0;
   a.SavedRow = 0;
   a.ResetParser();
-}
-
-// Everything the adapter keeps beside its text memory, less the cursor location that the
-// console moves on ESC[J.
-std::vector<uint8_t> AdapterState(const pc::VideoAdapter& video) {
-  std::vector<uint8_t> state;
-  for (uint8_t index = 0; index < pc::kCrtcRegisterCount; ++index) {
-    if (index != pc::kCrtcCursorHigh && index != pc::kCrtcCursorLow) {
-      state.push_back(video.Crtc(index));
-    }
-  }
-  state.insert(state.end(), video.Palette().begin(), video.Palette().end());
-  state.insert(state.end(), video.Dac().begin(), video.Dac().end());
-  state.insert(state.end(), video.Font().begin(), video.Font().end());
-  return state;
-}
-
-bool SameState(const ansi::AnsiInterpreter& a, const ansi::AnsiInterpreter& b) {
-  return a.CursorColumn == b.CursorColumn && a.CursorRow == b.CursorRow &&
-         a.DeepestRow == b.DeepestRow && a.SavedColumn == b.SavedColumn &&
-         a.SavedRow == b.SavedRow && a.ParserState == b.ParserState && a.ParamText == b.ParamText;
 }
 
 // A directory of the process's own, removed again when the process ends normally.
