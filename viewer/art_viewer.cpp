@@ -84,10 +84,6 @@ int8_t Bounce(int8_t velocity) {
 
 // Down to the bottom and back up, one row per frame, until a key is waiting; the key stays
 // in the buffer and the place reached becomes ScrollY. True when a key is waiting at the end.
-//
-// Checks for a key that follow one another with nothing between them are made as one: on the
-// PC they lie microseconds apart, and the machine takes a second check in a row for a program
-// that waits, and lets it wait for the keys of the next frame.
 bool AutomaticPass(Tessera& tessera, ScrollState& s, uint16_t deepestRow) {
   screen::Console& console = tessera.console;
   const int32_t last = int32_t(deepestRow) - kScreenRows;
@@ -100,13 +96,9 @@ bool AutomaticPass(Tessera& tessera, ScrollState& s, uint16_t deepestRow) {
     }
     SetScroll(tessera.machine, uint16_t(i * kScanLinesPerRow));
   }
-  bool keyWaiting = console.KeyWaiting();
   for (int32_t i = last; i >= 0; --i) {
-    if (!keyWaiting) {
-      SetScroll(tessera.machine, uint16_t(i * kScanLinesPerRow));
-      keyWaiting = console.KeyWaiting();
-    }
-    if (keyWaiting) {
+    if (!console.KeyWaiting()) SetScroll(tessera.machine, uint16_t(i * kScanLinesPerRow));
+    if (console.KeyWaiting()) {
       s.ScrollY = i * kScanLinesPerRow;
       return true;
     }
@@ -150,13 +142,12 @@ void ApplyKey(ScrollState& s) {
   }
 }
 
-// One frame under the keys: show, read, move, slow down, bounce. True when a key was read.
-bool ScrollFrame(Tessera& tessera, ScrollState& s) {
+// One frame under the keys: show, read, move, slow down, bounce.
+void ScrollFrame(Tessera& tessera, ScrollState& s) {
   screen::Console& console = tessera.console;
   SetScroll(tessera.machine, uint16_t(s.ScrollY));
   s.ScanCode = 0;
-  const bool keyRead = console.KeyWaiting();
-  if (keyRead) {
+  if (console.KeyWaiting()) {
     s.LastKey = console.NextKey();
     if (s.LastKey == 0) s.ScanCode = console.NextKey();
   }
@@ -178,7 +169,6 @@ bool ScrollFrame(Tessera& tessera, ScrollState& s) {
     s.ScrollY = 0;
     s.Velocity = Bounce(s.Velocity);
   }
-  return keyRead;
 }
 
 }  // namespace
@@ -234,7 +224,6 @@ void ScrollArt(Tessera& tessera) {
       deepestRow > kScreenRows ? AutomaticPass(tessera, s, deepestRow) : console.KeyWaiting();
   // Only the first byte of a key that stopped the pass is read here.
   s.LastKey = keyWaiting ? console.NextKey() : 0;
-  bool keyRead = true;  // a key was just read, so another may wait behind it
   if (deepestRow <= kScreenRows) {
     while (console.NextKey() != kKeyEsc) {
     }
@@ -242,11 +231,11 @@ void ScrollArt(Tessera& tessera) {
     s.ScrollLimit = (int32_t(deepestRow) - kScreenRows) * kScanLinesPerRow;
     s.FrameCount = 0;
     do {
-      keyRead = ScrollFrame(tessera, s);
+      ScrollFrame(tessera, s);
     } while (s.LastKey != kKeyEsc);
   }
-  // One leftover byte is dropped; after a frame that found no key, none is waiting.
-  if (keyRead && console.KeyWaiting()) console.NextKey();
+  // One leftover byte is dropped.
+  if (console.KeyWaiting()) console.NextKey();
   SetScroll(tessera.machine, 0);
 }
 
