@@ -192,7 +192,7 @@ int16_t ReadParam(std::string_view text, std::size_t& next) {
 
 }  // namespace
 
-AnsiInterpreter::AnsiInterpreter(screen::Console& console)
+AnsiInterpreter::AnsiInterpreter(units::Console& console)
     : PageSegment(kColourTextSegment),
       console_(console),
       page_(console.Machine().Video().Memory()) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/console.h"
+#include "units/console.h"
 
 namespace ansi {
 
@@ -31,7 +31,7 @@ class AnsiInterpreter {
  public:
   // The module's start step: all state zero, PageSegment set to the colour text page. The
   // console must have started already.
-  explicit AnsiInterpreter(screen::Console& console);
+  explicit AnsiInterpreter(units::Console& console);
   AnsiInterpreter(const AnsiInterpreter&) = delete;
   AnsiInterpreter& operator=(const AnsiInterpreter&) = delete;
 
@@ -86,7 +86,7 @@ class AnsiInterpreter {
   void SaveCursor();
   void RestoreCursor();
 
-  screen::Console& console_;
+  units::Console& console_;
   uint8_t* page_;  // the text memory the adapter maps at PageSegment
 };
 

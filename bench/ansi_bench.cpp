@@ -10,7 +10,7 @@
 
 #include "ansi/ansi.h"
 #include "pc/machine.h"
-#include "screen/console.h"
+#include "units/console.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ std::vector<Piece> LoaderPieces(std::string_view art) {
 
 struct Rig {
   pc::Machine machine;
-  screen::Console console{machine};
+  units::Console console{machine};
   ansi::AnsiInterpreter interpreter{console};
 };
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "bench/bench_dir.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
-#include "viewer/browser.h"
-#include "viewer/catalogue.h"
-#include "viewer/tessera.h"
+#include "tessera/browser.h"
+#include "tessera/catalogue.h"
+#include "tessera/tessera.h"
 
 namespace {
 
@@ -41,17 +41,17 @@ class ArtDirectory : public bench_support::BenchDir {
 void BM_ScanAndFirstRedraw(benchmark::State& state) {
   static const ArtDirectory directory;
   pc::Machine machine(pc::DosOptions{directory.Path().string(), directory.Path().string()});
-  viewer::Tessera tessera(machine);
+  tessera::Tessera tessera(machine);
   tessera.FileMask = "*.*";
   tessera.LastDrive = 'C';
   tessera.StartDirectory = machine.DosServices().CurrentDirectory();
   int probed = 0;
   for (auto _ : state) {
-    viewer::ScanDirectory(tessera);
+    tessera::ScanDirectory(tessera);
     tessera.CursorIndex = 0;
     tessera.WindowTop = 0;
     machine.PushKey({27, pc::kScanEsc});  // the redraw, then Esc leaves at once
-    viewer::Browse(tessera);
+    tessera::Browse(tessera);
     benchmark::DoNotOptimize(tessera.Catalogue.data());
     state.PauseTiming();
     probed = 0;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/bench_dir.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/keys.h"
 #include "host/screen_text.h"
 #include "pc/machine.h"
-#include "viewer/tessera.h"
+#include "tessera/tessera.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
                        dos.DosPathOfHost((dir.Path() / "PICTURE.ANS").string()).value_or(""));
     TerminalMeter meter(sendEvery);
     machine.SetHost(&meter);
-    machine.Run(viewer::TesseraMain);
+    machine.Run(tessera::TesseraMain);
     total.bytes += meter.bytes;
     total.maxBytes = std::max(total.maxBytes, meter.maxBytes);
     total.changed += meter.changed;

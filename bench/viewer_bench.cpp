@@ -13,8 +13,8 @@
 
 #include "bench/bench_dir.h"
 #include "pc/machine.h"
-#include "viewer/art_viewer.h"
-#include "viewer/tessera.h"
+#include "tessera/art_viewer.h"
+#include "tessera/tessera.h"
 
 extern char** environ;
 
@@ -98,7 +98,7 @@ void BM_RunToFirstFrameOf255Rows(benchmark::State& state) {
     machine.DosServices().SetCommandLine("C:\\TESSERA.EXE", "TALL.ANS");
     FirstFrameTypist typist;
     machine.SetHost(&typist);
-    benchmark::DoNotOptimize(machine.Run(viewer::TesseraMain));
+    benchmark::DoNotOptimize(machine.Run(tessera::TesseraMain));
     machine.SetHost(nullptr);
   }
 }
@@ -107,12 +107,12 @@ BENCHMARK(BM_RunToFirstFrameOf255Rows)->Unit(benchmark::kMillisecond);
 void BM_Load255Rows(benchmark::State& state) {
   PictureDir dir;
   pc::Machine machine(pc::DosOptions{dir.Path().string(), dir.Path().string()});
-  viewer::Tessera tessera(machine);
+  tessera::Tessera tessera(machine);
   tessera.SelectedFile = "TALL.ANS";
   const auto bytes = int64_t(std::filesystem::file_size(dir.Path() / "TALL.ANS"));
   for (auto _ : state) {
-    viewer::ClearPage(machine);
-    viewer::LoadArt(tessera);
+    tessera::ClearPage(machine);
+    tessera::LoadArt(tessera);
     benchmark::DoNotOptimize(tessera.ansi.DeepestRow);
   }
   state.SetBytesProcessed(state.iterations() * bytes);

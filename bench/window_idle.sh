@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-10}
 goal_percent=2
-chart=$build/tools/glyphchart
+chart=$build/workbench/glyphchart
 
 if [ ! -x "$chart" ]; then
   echo "window_idle: no $chart; build the glyphchart target first" >&2

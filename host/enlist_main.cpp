@@ -1,11 +1,11 @@
 // enlist: the membership application generator, on the virtual PC.
-#include "apply/enlist.h"
+#include "enlist/enlist.h"
 #include "host/launcher.h"
 
 int main(int argc, char** argv) {
-  const host::ProgramInfo program{"enlist", std::string(apply::EnlistVersion),
+  const host::ProgramInfo program{"enlist", std::string(enlist::EnlistVersion),
                                   "Takes one application for membership in wug and writes it "
                                   "to wug.app in the current directory.",
-                                  "ENLIST.EXE", apply::EnlistMain};
+                                  "ENLIST.EXE", enlist::EnlistMain};
   return host::RunLauncher(argc, argv, program);
 }

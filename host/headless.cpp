@@ -121,8 +121,7 @@ int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const Progra
   std::unique_ptr<pc::SoundSystem> sound;
   if (!options.wavFile.empty()) {
     if (!wav.Open(options.wavFile, kWavHz)) {
-      std::fprintf(stderr, "%s: cannot write %s\n", program.name.c_str(),
-                   options.wavFile.c_str());
+      std::fprintf(stderr, "%s: cannot write %s\n", program.name.c_str(), options.wavFile.c_str());
       return 2;
     }
     sound = std::make_unique<pc::SoundSystem>(machine, kWavHz, pc::SoundSystem::Mode::kHeadless);
@@ -136,8 +135,7 @@ int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const Progra
     sound->Finish();
     sound.reset();
     if (!wav.Close()) {
-      std::fprintf(stderr, "%s: cannot write %s\n", program.name.c_str(),
-                   options.wavFile.c_str());
+      std::fprintf(stderr, "%s: cannot write %s\n", program.name.c_str(), options.wavFile.c_str());
       return 3;
     }
   }

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "host/keys.h"
-#include "tools/cp437.h"
+#include "pc/cp437.h"
 
 namespace host {
 namespace {

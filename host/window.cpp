@@ -16,8 +16,8 @@
 #include "host/real_time.h"
 #include "host/screen_text.h"
 #include "host/sdl_audio.h"
+#include "pc/cp437.h"
 #include "pc/renderer.h"
-#include "tools/cp437.h"
 
 namespace host {
 namespace {

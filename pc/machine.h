@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "pc/speaker.h"
 #include "pc/timing.h"

@@ -215,11 +215,10 @@ bool Frame::CursorShows() const {
 }
 
 bool Frame::ShowsSameAs(const Frame& other) const {
-  if (cells != other.cells || dac != other.dac || font != other.font ||
-      palette != other.palette || startAddress != other.startAddress ||
-      presetRowScan != other.presetRowScan || modeControl != other.modeControl ||
-      cursorStart != other.cursorStart || cursorEnd != other.cursorEnd ||
-      cursorLocation != other.cursorLocation) {
+  if (cells != other.cells || dac != other.dac || font != other.font || palette != other.palette ||
+      startAddress != other.startAddress || presetRowScan != other.presetRowScan ||
+      modeControl != other.modeControl || cursorStart != other.cursorStart ||
+      cursorEnd != other.cursorEnd || cursorLocation != other.cursorLocation) {
     return false;
   }
   if (textBlinkOn != other.textBlinkOn && HasBlinkingCell()) return false;

@@ -34,8 +34,8 @@ if(TESSERA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 120)
   endfunction()
 
-  tessera_fuzz_target(ansi_fuzz corpus LAYERS ansi LIBS screen pc)
+  tessera_fuzz_target(ansi_fuzz corpus LAYERS ansi LIBS units pc)
   # The loader with the interpreter under it.
-  tessera_fuzz_target(loader_fuzz loader_corpus LAYERS viewer ansi
-    LIBS screen pc tessera_module browser_image)
+  tessera_fuzz_target(loader_fuzz loader_corpus LAYERS tessera ansi
+    LIBS units pc tessera_module browser_image)
 endif()

@@ -26,7 +26,7 @@ add_library(builtin_font STATIC ${builtin_font_source})
 target_include_directories(builtin_font PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(builtin_font PRIVATE project_warnings)
 
-set(screen_font_txt ${PROJECT_SOURCE_DIR}/screen/screen_font.txt)
+set(screen_font_txt ${PROJECT_SOURCE_DIR}/units/screen_font.txt)
 set(screen_font_source ${GENERATED_DIR}/screen_font.cpp)
 add_custom_command(OUTPUT ${screen_font_source}
   COMMAND glyphc ${screen_font_txt} ${screen_font_source}

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "tools/cp437.h"
+#include "pc/cp437.h"
 #include "tools/generated_source.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "ansi/ansi.h"
 #include "pc/machine.h"
-#include "screen/console.h"
 #include "tools/generated_source.h"
+#include "units/console.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ bool Compile(const std::string& source, int imageBytes, std::vector<uint8_t>& im
     page[i + 1] = kPlainAttr;
   }
   const std::vector<uint8_t> before(page, page + pc::kTextMemoryBytes);
-  screen::Console console(machine);  // CurrentAttr from the cell under the cursor: 07h
+  units::Console console(machine);  // CurrentAttr from the cell under the cursor: 07h
   ansi::AnsiInterpreter interpreter(console);
   console.CurrentAttr = kPlainAttr;
   interpreter.AnsiSetCursor(1, 1);

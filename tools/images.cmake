@@ -1,7 +1,7 @@
 # imagec compiles the screen images from their ANSI sources in art/ through the programs' own
 # interpreter, so a change to a source is a change to the program.
 add_executable(imagec ${CMAKE_CURRENT_LIST_DIR}/imagec.cpp)
-target_link_libraries(imagec PRIVATE ansi screen pc project_warnings)
+target_link_libraries(imagec PRIVATE ansi units pc project_warnings)
 
 # tessera_image(<library> <header> <namespace> <name> <source.ans> <bytes>) adds the generated
 # array's source to <library>.
@@ -17,11 +17,11 @@ endfunction()
 
 add_library(browser_image STATIC)
 target_include_directories(browser_image PUBLIC ${PROJECT_SOURCE_DIR})
-tessera_image(browser_image viewer/browser_image.h viewer BrowserImage art/browser.ans 4000)
+tessera_image(browser_image tessera/browser_image.h tessera BrowserImage art/browser.ans 4000)
 
 add_library(enlist_images STATIC)
 target_include_directories(enlist_images PUBLIC ${PROJECT_SOURCE_DIR})
-tessera_image(enlist_images apply/images.h apply TitleScreenImage art/title.ans 4000)
-tessera_image(enlist_images apply/images.h apply FormHeaderImage art/formhead.ans 1760)
+tessera_image(enlist_images enlist/images.h enlist TitleScreenImage art/title.ans 4000)
+tessera_image(enlist_images enlist/images.h enlist FormHeaderImage art/formhead.ans 1760)
 target_link_libraries(browser_image PRIVATE project_warnings)
 target_link_libraries(enlist_images PRIVATE project_warnings)

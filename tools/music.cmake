@@ -1,5 +1,5 @@
 # Music tools. hscc builds an HSC-Tracker module from a text score and checks its layout; each
-# program's module becomes a small library of its own. hscplay renders any module to a WAV.
+# program's module becomes a small library of its own.
 add_executable(hscc ${CMAKE_CURRENT_LIST_DIR}/hscc.cpp)
 target_link_libraries(hscc PRIVATE project_warnings)
 
@@ -18,10 +18,8 @@ function(hsc_module target score namespace header)
   target_link_libraries(${target} PRIVATE project_warnings)
 endfunction()
 
-hsc_module(tessera_module ${PROJECT_SOURCE_DIR}/viewer/music/tessera.score viewer
-           viewer/music_module.h)
-hsc_module(enlist_module ${PROJECT_SOURCE_DIR}/apply/music/enlist.score apply
-           apply/music_module.h)
+hsc_module(tessera_module ${PROJECT_SOURCE_DIR}/tessera/music/tessera.score tessera
+           tessera/music_module.h)
+hsc_module(enlist_module ${PROJECT_SOURCE_DIR}/enlist/music/enlist.score enlist
+           enlist/music_module.h)
 
-add_executable(hscplay ${CMAKE_CURRENT_LIST_DIR}/hscplay.cpp)
-target_link_libraries(hscplay PRIVATE host_core screen pc project_warnings)

@@ -18,8 +18,8 @@
 
 #include "ansi/ansi.h"
 #include "pc/machine.h"
-#include "screen/console.h"
 #include "tests/fuzz/fuzz_checks.h"
+#include "units/console.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr std::size_t kPieceMax = 255;
 
 struct Rig {
   pc::Machine machine;
-  screen::Console console{machine};
+  units::Console console{machine};
   std::unique_ptr<ansi::AnsiInterpreter> interpreter;
   bool columnPlaced = false;
   bool rowPlaced = false;

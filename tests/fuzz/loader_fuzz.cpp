@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "ansi/ansi.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "screen/console.h"
+#include "tessera/art_viewer.h"
+#include "tessera/tessera.h"
 #include "tests/fuzz/fuzz_checks.h"
-#include "viewer/art_viewer.h"
-#include "viewer/tessera.h"
+#include "units/console.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ struct Model {
     const std::size_t end =
         mark != nullptr ? std::size_t(static_cast<const uint8_t*>(mark) - data) : size;
     std::size_t at = 0;
-    while (at < end && a.DeepestRow < viewer::kRowLimit) {
+    while (at < end && a.DeepestRow < tessera::kRowLimit) {
       std::size_t length = 0;
       while (true) {
         const uint8_t ch = data[at++];
@@ -105,7 +105,7 @@ struct Model {
           Feed(ch);
           ++length;
         }
-        if (length == viewer::kChunkBytes) break;
+        if (length == tessera::kChunkBytes) break;
         if (ch == kBlank || ch == kRenditionEnd || at == end || data[at] == kCr) break;
       }
       if (at < end && data[at] == kCr) {
@@ -129,7 +129,7 @@ struct Model {
 
   // On the heap, so that a store before the page falls outside every allocation.
   std::unique_ptr<pc::Machine> machine;
-  screen::Console console{*machine};
+  units::Console console{*machine};
   std::unique_ptr<ansi::AnsiInterpreter> interpreter =
       std::make_unique<ansi::AnsiInterpreter>(console);
 };
@@ -138,7 +138,7 @@ struct Harness {
   Harness()
       : options{directory.path, directory.path},
         machine(std::make_unique<pc::Machine>(options)),
-        tessera(std::make_unique<viewer::Tessera>(*machine)),
+        tessera(std::make_unique<tessera::Tessera>(*machine)),
         model(options),
         adapterBefore(AdapterState(machine->Video())),
         modelAdapterBefore(AdapterState(model.machine->Video())) {
@@ -150,9 +150,9 @@ struct Harness {
     Restart(tessera->ansi);
     Restart(*model.interpreter);
     for (int load = 0; load < kLoadsPerInput; ++load) {
-      viewer::ClearPage(*machine);
-      viewer::ClearPage(*model.machine);
-      viewer::LoadArt(*tessera);
+      tessera::ClearPage(*machine);
+      tessera::ClearPage(*model.machine);
+      tessera::LoadArt(*tessera);
       model.Load(data, size);
 
       const ansi::AnsiInterpreter& loaded = tessera->ansi;
@@ -170,7 +170,7 @@ struct Harness {
   ArtDirectory directory;
   pc::DosOptions options;
   std::unique_ptr<pc::Machine> machine;
-  std::unique_ptr<viewer::Tessera> tessera;
+  std::unique_ptr<tessera::Tessera> tessera;
   Model model;
   const std::vector<uint8_t> adapterBefore;
   const std::vector<uint8_t> modelAdapterBefore;

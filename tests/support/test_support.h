@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/video.h"
 
 namespace testing_support {

@@ -1,0 +1,157 @@
+#pragma once
+// DOS over the host file system: drives, current directories, 8.3 names, find first/next,
+// text and untyped files, the command line. The programs see only DOS names and statuses.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/dos/status.h"
+
+namespace pc {
+
+// File attribute bits.
+enum DosAttribute : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+struct DosOptions {
+  std::string cRoot = "/";                          // host directory of drive C:
+  std::optional<std::string> hostCurrentDirectory;  // default: the process's
+};
+
+// One find-first/find-next search: the found entry and where the search stands.
+struct SearchRec {
+  std::string name;  // 8.3 form, upper case, at most 12 characters
+  uint8_t attr = 0;
+  uint32_t size = 0;
+  // Search state, owned by Dos.
+  int directoryId = -1;
+  size_t nextIndex = 0;
+  std::string namePattern;
+  uint8_t searchAttr = 0;
+  int drive = -1;         // 0 = A:
+  bool withDots = false;  // "." and ".." come first: the search is outside a drive's root
+};
+
+class Dos {
+ public:
+  explicit Dos(DosOptions options = {});
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Drives: 1 = A:, 3 = C:. Mounts a host directory as drive D: to Z:.
+  bool MountDrive(char letter, const std::string& hostPath);
+  // The host file system's size; 0 = current drive; -1 for a drive that does not exist or is
+  // not ready (a mounted directory that has gone away).
+  int64_t DiskSize(uint8_t drive);
+  uint8_t CurrentDrive() const;  // 1 = A:
+
+  // "C:\DIR\SUB" for drive (0 = current), "C:\" for a root.
+  std::string CurrentDirectory(uint8_t drive = 0);
+  // A leading "X:" selects the drive first (15 when there is no such drive); the drive stays
+  // selected when the change itself fails (3, or 152 on a drive that is not ready).
+  int ChangeDirectory(std::string_view path);
+
+  // 0, 18, 2 or 3; 152 on a drive that is not ready, 5 in a directory that cannot be read.
+  int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);
+  int FindNext(SearchRec& rec);
+
+  // Command line: argument 0 is the program's DOS path.
+  void SetCommandLine(std::string_view programPath, std::string_view arguments);
+  int ParamCount() const;
+  std::string ParamStr(int n) const;
+  // The DOS form of an existing host file or directory (a directory with a trailing "\"),
+  // or nothing when the host path names nothing inside a drive.
+  std::optional<std::string> DosPathOfHost(const std::string& hostPath);
+
+  // Resolves a DOS path to a host path; status 2 or 3 when a component is missing.
+  int ResolveExisting(std::string_view dosPath, std::string& hostPath);
+  int ResolveForCreate(std::string_view dosPath, std::string& hostPath);
+
+  // Host descriptors for the file types: an existing file opened for reading only, or a file
+  // created (or truncated) for writing. The DOS status; `fd` is valid only on 0.
+  int OpenForReading(std::string_view dosPath, int& fd);
+  int CreateForWriting(std::string_view dosPath, int& fd);
+  // A file written through DOS: its directory's entries are looked at afresh, as DOS updates
+  // a directory entry when the file is closed.
+  void NoteWritten(int fd);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Splits a path into directory (up to and including the last "\" or ":", at most 67
+// characters), name (up to its first dot, at most 8) and extension (from the dot, at most 4).
+void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext);
+
+// A text file as the run-time library reads and writes it, through a 128-byte buffer.
+class TextFile {
+ public:
+  explicit TextFile(Dos& dos);
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int OpenRead(std::string_view name);  // Reset
+  int Create(std::string_view name);    // Rewrite: creates or truncates
+  int Close();                          // flushes; 103 when not open
+
+  // Reading: every byte, CR and LF too; 1Ah once past the end.
+  uint8_t ReadChar();
+  bool AtEof();        // at the physical end or before a 1Ah
+  bool AtEoln();       // before a CR, or at the end of file
+  void SkipLineEnd();  // the CR and one LF that follows it; nothing at the end of file
+  int ReadStatus() const { return readStatus_; }  // a read error, 0 otherwise
+
+  // Writing, through the buffer; the status of each call.
+  int Write(std::string_view text);
+  int WriteLineEnd();
+
+ private:
+  int Fill();
+  int Flush();
+  int Peek();      // the next byte without taking it; -1 at the physical end
+  bool CanRead();  // open for reading; sets the read status otherwise
+  Dos& dos_;
+  int fd_ = -1;
+  bool writing_ = false;
+  uint8_t buffer_[128];
+  int bufferPos_ = 0;
+  int bufferEnd_ = 0;
+  bool physicalEnd_ = false;
+  int readStatus_ = 0;
+};
+
+// An untyped file with a record size: open, size in records, seek, block read, close.
+class UntypedFile {
+ public:
+  explicit UntypedFile(Dos& dos);
+  ~UntypedFile();
+  UntypedFile(const UntypedFile&) = delete;
+  UntypedFile& operator=(const UntypedFile&) = delete;
+
+  int OpenRead(std::string_view name, int recordSize);
+  int FileSize(int64_t& records);
+  int Seek(int64_t record);
+  // With done == nullptr a short read gives status 100.
+  int BlockRead(void* buffer, int records, int* done);
+  int Close();
+
+ private:
+  Dos& dos_;
+  int fd_ = -1;
+  int recordSize_ = 128;
+};
+
+}  // namespace pc

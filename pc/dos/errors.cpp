@@ -1,0 +1,52 @@
+#include "pc/dos/errors.h"
+
+#include <cerrno>
+
+namespace pc {
+namespace {
+
+constexpr ErrnoStatus kTable[] = {
+    {0, kDosOk},
+    // The name or the way to it.
+    {ENOENT, kDosFileNotFound},
+    {ENOTDIR, kDosPathNotFound},
+    {ENAMETOOLONG, kDosPathNotFound},
+    {ELOOP, kDosPathNotFound},
+    // Handles.
+    {EMFILE, kDosTooManyOpenFiles},
+    {ENFILE, kDosTooManyOpenFiles},
+    // Refusals: permissions, a directory where a file was meant, a file in use.
+    {EACCES, kDosAccessDenied},
+    {EPERM, kDosAccessDenied},
+    {EISDIR, kDosAccessDenied},
+    {EEXIST, kDosAccessDenied},
+    {ETXTBSY, kDosAccessDenied},
+    {EBUSY, kDosAccessDenied},
+    // The disk is full: the run-time library's short write.
+    {ENOSPC, kDosDiskWriteError},
+    {EDQUOT, kDosDiskWriteError},
+    {EFBIG, kDosDiskWriteError},
+    // Critical errors, reported as 150 + the code without a prompt.
+    {EROFS, kDosWriteProtected},
+    {ENOMEDIUM, kDosDriveNotReady},
+    {ENXIO, kDosDriveNotReady},
+    {ENODEV, kDosDriveNotReady},
+    {ESTALE, kDosDriveNotReady},
+    {ENOTCONN, kDosDriveNotReady},
+    {EIO, kDosGeneralFailure},
+};
+
+}  // namespace
+
+std::span<const ErrnoStatus> ErrnoStatusTable() {
+  return kTable;
+}
+
+int DosStatusOfErrno(int hostErrno) {
+  for (const ErrnoStatus& entry : kTable) {
+    if (entry.hostErrno == hostErrno) return entry.status;
+  }
+  return kDosAccessDenied;
+}
+
+}  // namespace pc

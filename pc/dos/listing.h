@@ -1,0 +1,120 @@
+#pragma once
+// Host directories as DOS sees them: one table per directory listing (host names in byte order,
+// their DOS names and directory-entry forms, and what each entry is), kept until the directory
+// changes; and the look at a host object that follows links only while they stay inside the
+// drive.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/dos/names.h"
+
+namespace pc {
+
+// True when `path` is `root` or lies below it; both canonical host paths.
+bool HostPathInside(const std::string& root, std::string_view path);
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
+enum class HostKind : uint8_t {
+  kMissing,    // gone, a broken link, a link loop
+  kFile,       // a plain file
+  kDirectory,  // a directory
+  kDevice,     // a character device: opened by name, never listed
+  kOther,      // sockets, pipes, block devices, links that leave the drive
+};
+
+// Who the program runs as, for the read-only attribute.
+struct Credentials {
+  uid_t user = 0;
+  gid_t group = 0;
+  std::vector<gid_t> groups;
+
+  static Credentials OfProcess();
+  // What the permission bits let this user do; root may write whatever they say.
+  bool MayWrite(const struct stat& st) const;
+};
+
+struct HostObject {
+  HostKind kind = HostKind::kMissing;
+  std::string path;  // canonical: a link's target
+  uint64_t size = 0;
+  bool writable = true;
+};
+
+// Looks at a host path now; a link is followed only when its target is inside `driveRoot`.
+HostObject ExamineHostPath(const std::string& path, const std::string& driveRoot);
+
+// What a listed entry is: its kind, size and whether it may be written.
+struct EntryLook {
+  HostKind kind = HostKind::kMissing;
+  uint64_t size = 0;
+  bool writable = true;
+};
+
+struct DirEntry {
+  std::string hostName;
+  std::string dosName;
+  FcbName fcb;
+  uint8_t hostType = 0;  // d_type from the listing; DT_DIR saves a look at the entry
+  bool hidden = false;   // a host name beginning with a dot
+};
+
+struct DirTable {
+  int id = 0;
+  std::string hostPath;           // canonical
+  int listStatus = 0;             // 0, or the DOS status of a directory that could not be read
+  bool readOnlyMedium = false;    // a file system mounted read-only: nothing may be written
+  std::vector<DirEntry> entries;  // host names in byte order
+  std::unordered_map<std::string, uint32_t> byDosName;
+
+  const DirEntry* FindDosName(const std::string& dosName) const;
+  const DirEntry* FindHostName(std::string_view hostName) const;
+
+  // An entry as a directory entry on a DOS disk shows it: looked at once per listing, like the
+  // names. Links are looked at every time, since where they lead depends on the drive.
+  EntryLook Look(size_t index, const std::string& driveRoot, const Credentials& user) const;
+
+  // What the cache compares to know the directory has not changed.
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool racy = true;  // changed too close to the listing to trust its time stamp
+
+ private:
+  struct KeptLook {
+    bool known = false;
+    EntryLook look;
+  };
+  mutable std::vector<KeptLook> looks_;
+};
+
+// The tables of recently listed directories.
+class DirCache {
+ public:
+  DirCache() : user_(Credentials::OfProcess()) {}
+
+  // The table of a canonical host directory, listed afresh when it has changed. On failure
+  // nothing, and `status` says why (3 for a directory that is not there).
+  std::shared_ptr<const DirTable> Get(const std::string& hostPath, int& status);
+  // A name found by trying it in a directory that cannot be read: later tables include it.
+  void AddKnownName(const std::string& hostPath, const std::string& hostName);
+  // DOS wrote in this directory: its entries are looked at afresh.
+  void Forget(const std::string& hostPath) { tables_.erase(hostPath); }
+  const Credentials& User() const { return user_; }
+
+ private:
+  Credentials user_;
+  std::unordered_map<std::string, std::shared_ptr<const DirTable>> tables_;
+  std::unordered_map<std::string, std::vector<std::string>> knownNames_;
+  std::unordered_map<std::string, NameMemory> names_;  // per directory, for the whole run
+  int nextId_ = 1;
+};
+
+}  // namespace pc

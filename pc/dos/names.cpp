@@ -1,0 +1,229 @@
+#include "pc/dos/names.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pc {
+namespace {
+
+constexpr char kPad = ' ';
+constexpr char kAnyChar = '?';
+constexpr char kAnyRest = '*';
+constexpr char kAliasMark = '~';
+constexpr char kReplacement = '_';  // stands in an alias for what DOS cannot show
+constexpr size_t kFcbChars = kDosNameChars + kDosExtensionChars;
+
+// Besides letters and digits, the punctuation DOS accepts in names.
+constexpr std::string_view kDosPunctuation = "!#$%&'()-@^_`{}~";
+
+bool IsUtf8Continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// Appends the alias characters of one part of a host name: allowed characters upper-cased,
+// blanks and dots dropped, anything else (one UTF-8 character, or one stray byte) as "_".
+void AppendBasis(std::string_view part, size_t limit, std::string& out) {
+  for (size_t i = 0; i < part.size() && out.size() < limit; ++i) {
+    const auto c = static_cast<unsigned char>(part[i]);
+    if (c == ' ' || c == '.') continue;
+    if (IsDosNameChar(char(c))) {
+      out += UpperAscii(char(c));
+      continue;
+    }
+    out += kReplacement;
+    if (c >= 0xC0) {
+      while (i + 1 < part.size() && IsUtf8Continuation(static_cast<unsigned char>(part[i + 1]))) {
+        ++i;
+      }
+    }
+  }
+}
+
+struct AliasBasis {
+  std::string name;       // at most 6 characters, never empty
+  std::string extension;  // at most 3 characters
+};
+
+AliasBasis BasisOf(std::string_view hostName) {
+  std::string_view rest = hostName;
+  while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);  // ".profile" -> PROFILE
+  const size_t dot = rest.rfind('.');
+  AliasBasis basis;
+  AppendBasis(rest.substr(0, dot), kAliasBasisChars, basis.name);
+  if (dot != std::string_view::npos) {
+    AppendBasis(rest.substr(dot + 1), kDosExtensionChars, basis.extension);
+  }
+  if (basis.name.empty()) basis.name = std::string(1, kReplacement);
+  return basis;
+}
+
+size_t DecimalDigits(unsigned n) {
+  size_t digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+std::string AliasName(const AliasBasis& basis, unsigned number) {
+  // The number takes room from the basis: LONGNA~9, LONGN~10.
+  const size_t digits = std::min(DecimalDigits(number), kDosNameChars - 1);
+  const size_t keep = std::min(basis.name.size(), kDosNameChars - 1 - digits);
+  std::string alias = basis.name.substr(0, keep);
+  alias += kAliasMark;
+  alias += std::to_string(number);
+  if (!basis.extension.empty()) alias += "." + basis.extension;
+  return alias;
+}
+
+// Fills one field of an FCB-form pattern; false for a character DOS refuses.
+bool FillPatternField(std::string_view part, char* field, size_t width) {
+  std::fill(field, field + width, kPad);
+  size_t at = 0;
+  for (char c : part) {
+    if (c == kAnyRest) {
+      std::fill(field + at, field + width, kAnyChar);
+      return true;  // whatever follows the star in this field is ignored, as DOS does
+    }
+    if (c != kAnyChar && !IsDosNameChar(c)) return false;
+    if (at < width) field[at++] = UpperAscii(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsDosNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x80) return false;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return kDosPunctuation.find(c) != std::string_view::npos;
+}
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+bool IsValidDosName(std::string_view hostName) {
+  const size_t dot = hostName.find('.');
+  const std::string_view name = hostName.substr(0, dot);
+  if (name.empty() || name.size() > kDosNameChars) return false;
+  if (!std::all_of(name.begin(), name.end(), IsDosNameChar)) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view extension = hostName.substr(dot + 1);
+  return !extension.empty() && extension.size() <= kDosExtensionChars &&
+         std::all_of(extension.begin(), extension.end(), IsDosNameChar);
+}
+
+std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames,
+                                        NameMemory* memory) {
+  std::vector<std::string> dosNames(sortedHostNames.size());
+  std::unordered_set<std::string> taken;  // by the names present now
+  taken.reserve(sortedHostNames.size() * 2);
+  // Names given a DOS name earlier in the run keep it.
+  if (memory != nullptr) {
+    for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+      const auto known = memory->dosNameOf.find(sortedHostNames[i]);
+      if (known != memory->dosNameOf.end() && taken.insert(known->second).second) {
+        dosNames[i] = known->second;
+      }
+    }
+  }
+  // Names DOS can show keep them; of names equal but for case, the first in byte order.
+  for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+    if (!dosNames[i].empty() || !IsValidDosName(sortedHostNames[i])) continue;
+    std::string upper = UpperAscii(sortedHostNames[i]);
+    if (taken.insert(upper).second) dosNames[i] = std::move(upper);
+  }
+  // Every other name gets the first free number of its basis, so each alias costs O(1).
+  const auto isFree = [&](const std::string& alias) {
+    return !taken.contains(alias) && (memory == nullptr || !memory->aliasesGiven.contains(alias));
+  };
+  std::unordered_map<std::string, unsigned> nextNumber;
+  for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+    if (!dosNames[i].empty()) continue;
+    const AliasBasis basis = BasisOf(sortedHostNames[i]);
+    unsigned& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
+    std::string alias = AliasName(basis, number);
+    while (!isFree(alias)) alias = AliasName(basis, ++number);
+    ++number;
+    taken.insert(alias);
+    if (memory != nullptr) memory->aliasesGiven.insert(alias);
+    dosNames[i] = std::move(alias);
+  }
+  if (memory != nullptr) {
+    for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+      memory->dosNameOf.try_emplace(sortedHostNames[i], dosNames[i]);
+    }
+  }
+  return dosNames;
+}
+
+FcbName FcbOf(std::string_view dosName) {
+  FcbName fcb;
+  fcb.fill(kPad);
+  if (dosName == "." || dosName == "..") {
+    std::copy(dosName.begin(), dosName.end(), fcb.begin());
+    return fcb;
+  }
+  const size_t dot = dosName.find('.');
+  const std::string_view name = dosName.substr(0, std::min(dot, kDosNameChars));
+  std::copy(name.begin(), name.end(), fcb.begin());
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = dosName.substr(dot + 1, kDosExtensionChars);
+    std::copy(extension.begin(), extension.end(), fcb.begin() + kDosNameChars);
+  }
+  return fcb;
+}
+
+bool ParsePattern(std::string_view pattern, FcbName& fcb) {
+  if (pattern == "." || pattern == "..") {
+    fcb = FcbOf(pattern);
+    return true;
+  }
+  const size_t dot = pattern.find('.');
+  const std::string_view name = pattern.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+  if (name.empty() || extension.find('.') != std::string_view::npos) return false;
+  return FillPatternField(name, fcb.data(), kDosNameChars) &&
+         FillPatternField(extension, fcb.data() + kDosNameChars, kDosExtensionChars);
+}
+
+bool FcbMatches(const FcbName& pattern, const FcbName& name) {
+  for (size_t i = 0; i < kFcbChars; ++i) {
+    if (pattern[i] != kAnyChar && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+bool CanonicalComponent(std::string_view component, std::string& dosName, std::string& asTyped) {
+  std::string_view rest = component;
+  if (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);  // "NAME." is "NAME"
+  const size_t dot = rest.find('.');
+  std::string_view name = rest.substr(0, dot);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  if (name.empty() || extension.find('.') != std::string_view::npos) return false;
+  if (!std::all_of(name.begin(), name.end(), IsDosNameChar) ||
+      !std::all_of(extension.begin(), extension.end(), IsDosNameChar)) {
+    return false;
+  }
+  name = name.substr(0, kDosNameChars);
+  extension = extension.substr(0, kDosExtensionChars);
+  asTyped = std::string(name);
+  if (!extension.empty()) asTyped += "." + std::string(extension);
+  dosName = UpperAscii(asTyped);
+  return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,672 @@
+// The terminal front end end to end in a real terminal: tmux runs a program binary with
+// --terminal in a pane, send-keys types, and capture-pane reads the text and the 24-bit
+// colours of what the program shows and of what stays on the main screen after it. The
+// terminal's modes must come back as they were on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "support/test_support.h"
+
+#ifdef ENLIST_BINARY
+#include "enlist/enlist.h"
+#include "enlist/fades.h"
+#include "enlist/form.h"
+#endif
+#ifdef TESSERA_BINARY
+#include "tessera/exit_title.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kPollInterval = std::chrono::milliseconds(25);
+
+// ---------------------------------------------------------------------------------------------
+// What a pane shows, cell by cell, from capture-pane -e.
+
+using Rgb = std::array<int, 3>;
+constexpr Rgb kDefaultColour{-1, -1, -1};
+
+struct PaneCell {
+  char32_t character = U' ';
+  Rgb foreground = kDefaultColour;
+  Rgb background = kDefaultColour;
+};
+
+struct Pane {
+  std::vector<std::vector<PaneCell>> rows;
+  std::string raw;
+
+  PaneCell At(size_t column, size_t row) const {  // both from 1
+    if (row < 1 || row > rows.size() || column < 1 || column > rows[row - 1].size()) return {};
+    return rows[row - 1][column - 1];
+  }
+  // `length` characters of a row from a column (both from 1), as UTF-8.
+  std::string Text(size_t column, size_t row, size_t length) const {
+    std::string text;
+    for (size_t c = column; c < column + length; ++c) cp437::AppendUtf8(text, At(c, row).character);
+    return text;
+  }
+  bool RowStartsWith(size_t row, const std::string& text) const {
+    std::u32string wanted;
+    for (size_t at = 0; at < text.size();) {
+      char32_t codePoint = 0;
+      if (!cp437::DecodeUtf8(text, at, codePoint)) return false;
+      wanted += codePoint;
+    }
+    return Text(1, row, wanted.size()) == text;
+  }
+  bool Contains(const std::string& text) const {
+    for (size_t row = 1; row <= rows.size(); ++row) {
+      if (Text(1, row, rows[row - 1].size()).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// Applies one SGR sequence's parameters; tmux writes 24-bit colours as 38;2;R;G;B.
+void ApplySgr(const std::vector<int>& params, Rgb& foreground, Rgb& background) {
+  if (params.empty()) {
+    foreground = background = kDefaultColour;
+    return;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int p = params[i];
+    if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
+      (p == 38 ? foreground : background) = {params[i + 2], params[i + 3], params[i + 4]};
+      i += 4;
+    } else if (p == 0) {
+      foreground = background = kDefaultColour;
+    } else if (p == 39) {
+      foreground = kDefaultColour;
+    } else if (p == 49) {
+      background = kDefaultColour;
+    }
+  }
+}
+
+// tmux carries the colours from one line to the next and leaves out trailing blanks.
+Pane ParseCapture(const std::string& text) {
+  Pane pane;
+  pane.raw = text;
+  pane.rows.emplace_back();
+  Rgb foreground = kDefaultColour;
+  Rgb background = kDefaultColour;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\n') {
+      pane.rows.emplace_back();
+      ++at;
+      continue;
+    }
+    if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
+      size_t end = at + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7E)) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        std::vector<int> params;
+        const std::string body = text.substr(at + 2, end - at - 2);
+        size_t from = 0;
+        while (from <= body.size() && !body.empty()) {
+          const size_t semicolon = std::min(body.find(';', from), body.size());
+          params.push_back(std::atoi(body.substr(from, semicolon - from).c_str()));
+          from = semicolon + 1;
+        }
+        ApplySgr(params, foreground, background);
+      }
+      at = end + 1;
+      continue;
+    }
+    char32_t codePoint = 0;
+    if (!cp437::DecodeUtf8(text, at, codePoint)) codePoint = U'?';
+    pane.rows.back().push_back({codePoint, foreground, background});
+  }
+  if (pane.rows.back().empty()) pane.rows.pop_back();
+  return pane;
+}
+
+Rgb Expand(int r6, int g6, int b6) {
+  auto expand = [](int v) { return v << 2 | v >> 4; };
+  return {expand(r6), expand(g6), expand(b6)};
+}
+
+// The adapter's default colours for the text colours the tests look at.
+const Rgb kGrey = Expand(42, 42, 42);       // 7
+const Rgb kDarkGrey = Expand(21, 21, 21);   // 8
+const Rgb kLightCyan = Expand(21, 63, 63);  // 11
+const Rgb kYellow = Expand(63, 63, 21);     // 14
+const Rgb kWhite = Expand(63, 63, 63);      // 15
+const Rgb kBlue = Expand(0, 0, 42);         // 1
+
+// ---------------------------------------------------------------------------------------------
+// A private tmux server with one session of a given size.
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t from = 0;
+  while (from <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', from), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    from = colon + 1;
+  }
+  return {};
+}
+
+class Tmux {
+ public:
+  // Runs a shell command in a new session of columns x rows.
+  Tmux(const std::string& command, int columns, int rows) {
+    static int serial = 0;
+    socket_ = "tessera-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const ProcessResult started =
+        Run({"new-session", "-d", "-s", "test", "-x", std::to_string(columns), "-y",
+             std::to_string(rows), command});
+    started_ = started.exitCode == 0;
+    startError_ = started.err;
+  }
+  ~Tmux() { Run({"kill-server"}); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static const std::string& Binary() {
+    static const std::string binary = FindInPath("tmux");
+    return binary;
+  }
+  bool Started() const { return started_; }
+  const std::string& StartError() const { return startError_; }
+
+  ProcessResult Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {Binary(), "-L", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
+  }
+  Pane Capture() const { return ParseCapture(Run({"capture-pane", "-e", "-p", "-t", "test"}).out); }
+  void Keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args = {"send-keys", "-t", "test"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Run(args);
+  }
+  void Type(const std::string& text) const { Run({"send-keys", "-t", "test", "-l", text}); }
+  void Resize(int columns, int rows) const {
+    Run({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+
+  // Polls the pane until `done` holds; false, with the last capture, at the deadline. A frame
+  // reaches tmux in pieces, so a steady wait also wants two captures in a row to agree.
+  bool WaitFor(const std::function<bool(const Pane&)>& done, Pane* last = nullptr,
+               bool steady = true) const {
+    const auto deadline = Clock::now() + kDeadline;
+    std::string previous;
+    while (true) {
+      Pane pane = Capture();
+      const bool ok = done(pane) && (!steady || pane.raw == previous);
+      previous = pane.raw;
+      if (ok || Clock::now() > deadline) {
+        if (last != nullptr) *last = std::move(pane);
+        return ok;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+  // For a screen in motion: the first capture for which `done` holds.
+  bool WaitForMoment(const std::function<bool(const Pane&)>& done, Pane* last = nullptr) const {
+    return WaitFor(done, last, false);
+  }
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+  std::string startError_;
+};
+
+bool WaitForFile(const fs::path& path) {
+  const auto deadline = Clock::now() + kDeadline;
+  while (!fs::exists(path)) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The pane's script: sh run.sh WORK RUN ERRORS PROGRAM [ARGUMENTS]. The pane starts cleared
+// with BEFORE on its first line; the program runs with --terminal in RUN, its standard error
+// goes to ERRORS (a file, or the pane's /dev/tty), and its pid, the terminal's modes before and
+// after it and its exit status go to files in WORK; then PROMPT marks where a shell's prompt
+// would start.
+constexpr char kPaneScript[] = R"(work=$1
+cd "$2" || exit 1
+errors=$3
+program=$4
+shift 4
+ulimit -c 0
+unset DISPLAY WAYLAND_DISPLAY
+printf '\033[H\033[2JBEFORE\n'
+stty -g > "$work/stty.before"
+sh -c 'echo $$ > "$0"; exec "$@"' "$work/pid" "$program" --terminal "$@" 2> "$errors"
+status=$?
+stty -g > "$work/stty.after"
+printf PROMPT
+echo $status > "$work/status.tmp"
+mv "$work/status.tmp" "$work/status"
+exec sleep 600
+)";
+
+std::string ShellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// One run of a program in a pane: a fixture directory it runs in, a work directory for the
+// script and what it records.
+class PaneRun {
+ public:
+  enum class Errors { kToFile, kToPane };
+
+  PaneRun(const std::string& binary, const std::vector<std::string>& arguments, int columns,
+          int rows, Errors errors = Errors::kToFile)
+      : columns_(columns), rows_(rows) {
+    fs::create_directory(dir_ / "run");
+    fs::create_directory(dir_ / "work");
+    WriteFile(dir_ / "work" / "run.sh", kPaneScript);
+    command_ = "sh";
+    const std::string errorsTo =
+        errors == Errors::kToFile ? (dir_ / "work" / "stderr").string() : "/dev/tty";
+    for (const std::string& word : {(dir_ / "work" / "run.sh").string(), (dir_ / "work").string(),
+                                    (dir_ / "run").string(), errorsTo, binary}) {
+      command_ += " " + ShellQuoted(word);
+    }
+    for (const std::string& argument : arguments) command_ += " " + ShellQuoted(argument);
+  }
+
+  // Starts the pane, once the fixtures are in place.
+  bool Start() {
+    tmux_ = std::make_unique<Tmux>(command_, columns_, rows_);
+    return tmux_->Started();
+  }
+
+  const fs::path& Directory() const { return dir_.Path(); }
+  fs::path RunDirectory() const { return dir_ / "run"; }
+  const Tmux& Terminal() const { return *tmux_; }
+
+  pid_t ProgramPid() const {
+    if (!WaitForFile(dir_ / "work" / "pid")) return -1;
+    return pid_t(std::atoi(ReadFile(dir_ / "work" / "pid").c_str()));
+  }
+
+  // Waits for the program to end; its exit status, or -1 at the deadline.
+  int WaitForExit() const {
+    if (!WaitForFile(dir_ / "work" / "status")) return -1;
+    return std::atoi(ReadFile(dir_ / "work" / "status").c_str());
+  }
+  std::string ModesBefore() const { return Trimmed(ReadFile(dir_ / "work" / "stty.before")); }
+  std::string ModesAfter() const { return Trimmed(ReadFile(dir_ / "work" / "stty.after")); }
+  std::string Stderr() const { return ReadFile(dir_ / "work" / "stderr"); }
+
+  // The pane after the program, once the script's PROMPT has arrived.
+  bool WaitForPrompt(Pane& pane) const {
+    return tmux_->WaitFor([](const Pane& p) { return p.Contains("PROMPT"); }, &pane);
+  }
+
+ private:
+  TempDir dir_;
+  int columns_;
+  int rows_;
+  std::string command_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The glyph chart
+
+#ifdef GLYPHCHART_BINARY
+
+bool ShowsChart(const Pane& pane) {
+  return pane.RowStartsWith(1, "The adapter's built-in font");
+}
+
+TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  // The alternate screen: BEFORE is not on it.
+  EXPECT_FALSE(pane.Contains("BEFORE"));
+  // The title in colour 11 on 0, the row labels in colour 3, the glyphs in colour 15.
+  EXPECT_EQ(pane.At(1, 1).foreground, kLightCyan);
+  EXPECT_EQ(pane.At(1, 1).background, Expand(0, 0, 0));
+  EXPECT_EQ(pane.Text(3, 8, 10), "4x   @  A ");
+  EXPECT_EQ(pane.At(11, 8).foreground, kWhite);
+  EXPECT_EQ(pane.At(3, 8).foreground, Expand(0, 42, 42));
+  // Glyphs 0 and 255 are blanks, the control codes show as the glyphs of code page 437.
+  EXPECT_EQ(pane.Text(8, 4, 4), "   \u263A");
+  EXPECT_EQ(pane.Text(53, 19, 1), " ");  // glyph FFh
+  // Nothing of the frame lies outside its 80 x 25 cells.
+  for (size_t row = 1; row <= 30; ++row) EXPECT_EQ(pane.Text(81, row, 20), std::string(20, ' '));
+  for (size_t row = 26; row <= 30; ++row) EXPECT_EQ(pane.Text(1, row, 80), std::string(80, ' '));
+
+  run.Terminal().Keys({"Space"});
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      [](const Pane& p) { return p.RowStartsWith(1, "ScreenFont, the programs' own font"); },
+      &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  // The main screen is back; the program left a blank screen with its cursor at the top left,
+  // so nothing more stays and the prompt starts right below BEFORE.
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(2, "PROMPT")) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+  EXPECT_FALSE(run.ModesBefore().empty());
+}
+
+TEST(Terminal, WhatGoesToStderrWaitsUntilTheScreenIsGivenBack) {
+  // The sound libraries complain on stderr on a machine without a sound device; none of it may
+  // land on the drawn screen, and all of it comes after the screen left behind.
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30, PaneRun::Errors::kToPane);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  for (size_t row = 1; row <= 25; ++row) {
+    EXPECT_EQ(pane.Text(81, row, 20), std::string(20, ' ')) << "row " << row << "\n" << pane.raw;
+  }
+  for (size_t row = 26; row <= 30; ++row) {
+    EXPECT_EQ(pane.Text(1, row, 100), std::string(100, ' ')) << "row " << row << "\n" << pane.raw;
+  }
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0);
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
+
+struct WayOut {
+  const char* what;
+  int signal;               // 0: keys
+  const char* key;          // tmux key name, when no signal
+  int status;               // as the shell reports it
+  bool leavesBreakMessage;  // "^C" stays on the screen
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.what;
+}
+
+class TerminalWayOut : public testing::TestWithParam<WayOut> {};
+
+TEST_P(TerminalWayOut, RestoresTheTerminal) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  const WayOut& way = GetParam();
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  if (way.signal != 0) {
+    const pid_t pid = run.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, way.signal), 0);
+  } else {
+    run.Terminal().Keys({way.key});
+  }
+  EXPECT_EQ(run.WaitForExit(), way.status) << run.Stderr();
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_EQ(pane.Contains("^C"), way.leavesBreakMessage) << pane.raw;
+  if (way.leavesBreakMessage) {
+    // The last screen stays on the main screen below what was there, in its colours: the
+    // break's line end scrolled the chart up by a row, and the prompt goes where the program
+    // left its cursor.
+    EXPECT_TRUE(pane.RowStartsWith(1 + 24, "any key: next font   Esc: end^C")) << pane.raw;
+    EXPECT_EQ(pane.At(1, 1 + 24).foreground, kDarkGrey);
+    EXPECT_TRUE(pane.RowStartsWith(1 + 3, "  0x")) << pane.raw;
+    EXPECT_TRUE(pane.RowStartsWith(1 + 25, "PROMPT")) << pane.raw;
+  }
+  // The terminal shows its cursor again.
+  const std::string cursorFlag =
+      Trimmed(run.Terminal().Run({"display-message", "-p", "-t", "test", "#{cursor_flag}"}).out);
+  EXPECT_EQ(cursorFlag, "1");
+  const std::string alternate =
+      Trimmed(run.Terminal().Run({"display-message", "-p", "-t", "test", "#{alternate_on}"}).out);
+  EXPECT_EQ(alternate, "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalWayOut,
+                         testing::Values(WayOut{"Esc", 0, "Escape", 0, false},
+                                         WayOut{"CtrlC", 0, "C-c", 255, true},
+                                         WayOut{"Sigint", SIGINT, nullptr, 255, true},
+                                         WayOut{"Sigterm", SIGTERM, nullptr, 255, true},
+                                         WayOut{"Sighup", SIGHUP, nullptr, 255, true},
+                                         WayOut{"Crash", SIGSEGV, nullptr, 128 + SIGSEGV, false}),
+                         [](const testing::TestParamInfo<WayOut>& testCase) {
+                           return std::string(testCase.param.what);
+                         });
+
+TEST(Terminal, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 70, 20);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  const auto notice = [](const std::string& size) {
+    return [size](const Pane& p) {
+      return p.RowStartsWith(
+                 1, "glyphchart needs a terminal of at least 80 x 25 (this one is " + size + ")") &&
+             !p.Contains("adapter") && p.Text(1, 2, 70) == std::string(70, ' ');
+    };
+  };
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(notice("70 x 20"), &pane)) << pane.raw;
+  run.Terminal().Resize(100, 30);
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  EXPECT_EQ(pane.Text(3, 8, 10), "4x   @  A ");
+  run.Terminal().Resize(79, 25);
+  ASSERT_TRUE(run.Terminal().WaitFor(notice("79 x 25"), &pane)) << pane.raw;
+  run.Terminal().Resize(80, 25);  // exactly large enough
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(25, "any key: next font   Esc: end")) << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
+
+#endif  // GLYPHCHART_BINARY
+
+// ---------------------------------------------------------------------------------------------
+// tessera: browse, view, scroll, leave
+
+#ifdef TESSERA_BINARY
+
+// 60 rows: "row NN" in yellow, then a blue block, so the colours of the picture can be read.
+std::string TallPicture() {
+  std::string picture;
+  for (int row = 1; row <= 60; ++row) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\x1b[1;33mrow %02d\x1b[0m  \x1b[44m    \x1b[0m\r\n", row);
+    picture += line;
+  }
+  return picture;
+}
+
+std::string TopRow(const Pane& pane) {
+  return pane.Text(1, 1, 6);
+}
+
+TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(TESSERA_BINARY, {}, 100, 30);
+  fs::create_directory(run.RunDirectory() / "SUB");
+  WriteFile(run.RunDirectory() / "ALPHA.ANS",
+            "alpha\r\n\x1a" + SauceRecord("Alpha Title", "Tester"));
+  WriteFile(run.RunDirectory() / "TALL.ANS", TallPicture());
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+
+  // The catalogue: "..", SUB, ALPHA.ANS, TALL.ANS, then the drives, on rows 15 to 21.
+  Pane pane;
+  ASSERT_TRUE(
+      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 17, 9) == "ALPHA.ANS"; }, &pane))
+      << pane.raw;
+  EXPECT_EQ(pane.Text(4, 15, 2), "..");
+  EXPECT_EQ(pane.Text(4, 16, 19), "SUB             d1R");
+  EXPECT_EQ(pane.Text(20, 17, 11), "Alpha Title");
+  EXPECT_EQ(pane.Text(57, 17, 6), "Tester");
+  EXPECT_EQ(pane.Text(4, 18, 8), "TALL.ANS");
+  EXPECT_EQ(pane.At(4, 15).foreground, kWhite);  // the cursor's row
+  EXPECT_EQ(pane.At(4, 16).foreground, kGrey);
+  EXPECT_EQ(pane.At(4, 17).background, Expand(0, 0, 0));
+
+  run.Terminal().Keys({"Down", "Down", "Down"});
+  ASSERT_TRUE(
+      run.Terminal().WaitFor([](const Pane& p) { return p.At(4, 18).foreground == kWhite; }, &pane))
+      << pane.raw;
+  EXPECT_EQ(pane.At(4, 15).foreground, kGrey);
+
+  // The automatic pass runs down the picture and back to its top.
+  run.Terminal().Keys({"Enter"});
+  ASSERT_TRUE(run.Terminal().WaitForMoment(
+      [](const Pane& p) { return TopRow(p).starts_with("row ") && TopRow(p) != "row 01"; }, &pane))
+      << pane.raw;
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
+      << pane.raw;
+  EXPECT_EQ(pane.At(1, 1).foreground, kYellow);
+  EXPECT_EQ(pane.At(9, 1).background, kBlue);
+  EXPECT_EQ(pane.Text(1, 25, 6), "row 25");
+
+  // End shows the bottom, Home the top, and Down sets the view moving by a row.
+  run.Terminal().Keys({"End"});
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 36"; }, &pane))
+      << pane.raw;
+  EXPECT_EQ(pane.Text(1, 25, 6), "row 60");
+  EXPECT_EQ(pane.At(1, 25).foreground, kYellow);
+  run.Terminal().Keys({"Home"});
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Down"});
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 02"; }, &pane))
+      << pane.raw;
+
+  // Esc goes back to the browser at the same place, Esc there ends the program.
+  run.Terminal().Keys({"Escape"});
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      [](const Pane& p) {
+        return p.Text(4, 17, 9) == "ALPHA.ANS" && p.At(4, 18).foreground == kWhite;
+      },
+      &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+
+  // The exit title stays below BEFORE: the credit lines in colour 15, the title in colour 8,
+  // and the prompt on the title's row 23.
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(2, std::string(tessera::kCreditLine))) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(3, std::string(tessera::kNoticeLine))) << pane.raw;
+  EXPECT_EQ(pane.At(1, 2).foreground, kWhite);
+  EXPECT_TRUE(pane.RowStartsWith(5, std::string(tessera::TitleText))) << pane.raw;
+  for (size_t column = 1; column <= tessera::TitleText.size(); ++column) {
+    EXPECT_EQ(pane.At(column, 5).foreground, kDarkGrey) << column;
+  }
+  EXPECT_TRUE(pane.RowStartsWith(1 + 23, "PROMPT")) << pane.raw;
+}
+
+#endif  // TESSERA_BINARY
+
+// ---------------------------------------------------------------------------------------------
+// enlist: the form typed in, the file written, the banner left behind
+
+#ifdef ENLIST_BINARY
+
+Rgb FadeColour(int colour) {
+  return Expand(enlist::FadePalette[colour * 3], enlist::FadePalette[colour * 3 + 1],
+                enlist::FadePalette[colour * 3 + 2]);
+}
+
+TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(ENLIST_BINARY, {}, 100, 30);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  // The title screen: its logo of "$" on rows 10 to 16.
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      [](const Pane& p) {
+        for (size_t row = 10; row <= 16; ++row) {
+          if (p.Text(25, row, 33).find('$') != std::string::npos) return true;
+        }
+        return false;
+      },
+      &pane))
+      << pane.raw;
+
+  // The key that ends the title screen is the alias's first letter.
+  run.Terminal().Type("x");
+  const std::array<std::string, 8> answers = {
+      "xenix", "Ada Lovelace", "555-0100", "ansi art", "and tunes", "7", "none", "old crew"};
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const enlist::FormField& field = enlist::FormFields[i];
+    const std::string typed = i == 0 ? answers[0].substr(1) : answers[i];
+    run.Terminal().Type(typed);
+    ASSERT_TRUE(run.Terminal().WaitFor(
+        [&](const Pane& p) {
+          return p.Text(field.InputColumn, field.InputRow, answers[i].size()) == answers[i];
+        },
+        &pane))
+        << "field " << i << "\n"
+        << pane.raw;
+    if (i + 1 < answers.size()) run.Terminal().Keys({"Enter"});
+  }
+  // The form as filled in: labels in colour 3, the answers in colour 11 over the dots, the
+  // colours as the DAC holds them.
+  EXPECT_TRUE(pane.RowStartsWith(12, "   al1as: xenix.....")) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(18, "   rat1ng at sk1lls (0-10): 7.")) << pane.raw;
+  EXPECT_EQ(pane.At(4, 12).foreground, FadeColour(3));
+  EXPECT_EQ(pane.At(11, 12).foreground, FadeColour(11));
+  EXPECT_EQ(pane.At(17, 21).foreground, FadeColour(11));
+  EXPECT_EQ(pane.At(30, 21).foreground, FadeColour(11));  // a dot of the guide
+
+  run.Terminal().Keys({"Enter"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+
+  const std::string application = ReadFile(run.RunDirectory() / "wug.app");
+  EXPECT_NE(application.find("\r\nalias: xenix\r\n"), std::string::npos) << application;
+  EXPECT_NE(application.find("\r\nreal name: Ada Lovelace\r\n"), std::string::npos);
+  EXPECT_NE(application.find("\r\n   and tunes\r\n"), std::string::npos);
+  EXPECT_NE(application.find("\r\npast affilz: old crew\r\n"), std::string::npos);
+
+  // The banner stays in colour 3 of the palette enlist leaves loaded; the prompt goes on row 24.
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(2, enlist::ExitBanner())) << pane.raw;
+  EXPECT_EQ(pane.At(1, 2).foreground, FadeColour(3));
+  EXPECT_TRUE(pane.RowStartsWith(1 + 24, "PROMPT")) << pane.raw;
+}
+
+#endif  // ENLIST_BINARY
+
+}  // namespace

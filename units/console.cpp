@@ -1,0 +1,238 @@
+#include "units/console.h"
+
+#include <cstdio>
+
+namespace units {
+namespace {
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kCtrlA = 1;
+constexpr uint8_t kCtrlD = 4;
+constexpr uint8_t kCtrlF = 6;
+constexpr uint8_t kCtrlS = 19;
+constexpr uint32_t kToneMinimumHz = 18;
+constexpr uint32_t kPitDivisorClock = 1193181;
+
+uint8_t RowOf(uint16_t corner) {
+  return uint8_t(corner >> 8);
+}
+uint8_t ColumnOf(uint16_t corner) {
+  return uint8_t(corner & 0xFF);
+}
+
+}  // namespace
+
+Console::Console(pc::Machine& machine) : machine_(machine) {
+  const uint8_t mode = machine_.VideoMode();
+  if (mode != 7 && mode > 3) machine_.SetVideoMode(3);
+  windowUpperLeft_ = 0x0000;
+  windowLowerRight_ = uint16_t((machine_.ScreenRows() - 1) << 8 | (pc::kColumns - 1));
+  uint8_t row = 0;
+  uint8_t column = 0;
+  machine_.CursorPosition(row, column);
+  CurrentAttr = machine_.Video().Memory()[row * pc::kBytesPerRow + column * 2 + 1] & 0x7F;
+}
+
+void Console::SetForeground(uint8_t colour) {
+  // Colours 16-31 (any of bits 4-7) are the low four bits blinking.
+  const uint8_t blink = (colour & 0xF0) != 0 ? 0x80 : 0x00;
+  CurrentAttr = uint8_t((CurrentAttr & 0x70) | (colour & 0x0F) | blink);
+}
+
+void Console::SetBackground(uint8_t colour) {
+  CurrentAttr = uint8_t((CurrentAttr & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void Console::HighIntensity() {
+  CurrentAttr |= 0x08;
+}
+
+void Console::LowIntensity() {
+  CurrentAttr &= 0xF7;
+}
+
+void Console::GotoCell(uint8_t column, uint8_t row) {
+  if (column == 0 || row == 0) return;
+  const int x = ColumnOf(windowUpperLeft_) + column - 1;
+  const int y = RowOf(windowUpperLeft_) + row - 1;
+  if (x > ColumnOf(windowLowerRight_) || y > RowOf(windowLowerRight_)) return;
+  machine_.SetCursorPosition(uint8_t(y), uint8_t(x));
+}
+
+uint8_t Console::CursorColumn() {
+  uint8_t row = 0;
+  uint8_t column = 0;
+  machine_.CursorPosition(row, column);
+  return uint8_t(column - ColumnOf(windowUpperLeft_) + 1);
+}
+
+uint8_t Console::CursorRow() {
+  uint8_t row = 0;
+  uint8_t column = 0;
+  machine_.CursorPosition(row, column);
+  return uint8_t(row - RowOf(windowUpperLeft_) + 1);
+}
+
+void Console::ClearScreen() {
+  machine_.ScrollUp(0, CurrentAttr, RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_),
+                    RowOf(windowLowerRight_), ColumnOf(windowLowerRight_));
+  machine_.SetCursorPosition(RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_));
+}
+
+void Console::CheckBreak() {
+  if (!machine_.BreakPending()) return;
+  machine_.ClearBreak();
+  machine_.Keys().Clear();
+  scanCodePending_ = false;
+  for (uint8_t ch : std::string_view("^C\r\n")) WriteOne(ch);
+  machine_.Halt(pc::kBreakExitCode);
+}
+
+void Console::LineFeed(uint8_t& row) {
+  if (row < RowOf(windowLowerRight_)) {
+    ++row;
+    return;
+  }
+  machine_.ScrollUp(1, CurrentAttr, RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_),
+                    RowOf(windowLowerRight_), ColumnOf(windowLowerRight_));
+}
+
+void Console::WriteOne(uint8_t ch) {
+  uint8_t row = 0;
+  uint8_t column = 0;
+  machine_.CursorPosition(row, column);
+  switch (ch) {
+    case kBell:
+      machine_.Teletype(kBell);
+      return;
+    case kBackspace:
+      if (column > ColumnOf(windowUpperLeft_)) --column;
+      break;
+    case kLineFeed:
+      LineFeed(row);
+      break;
+    case kCarriageReturn:
+      column = ColumnOf(windowUpperLeft_);
+      break;
+    default: {
+      uint8_t* cell = machine_.Video().Memory() + row * pc::kBytesPerRow + column * 2;
+      cell[0] = ch;
+      cell[1] = CurrentAttr;
+      if (++column > ColumnOf(windowLowerRight_)) {
+        column = ColumnOf(windowUpperLeft_);
+        LineFeed(row);
+      }
+      break;
+    }
+  }
+  machine_.SetCursorPosition(row, column);
+}
+
+void Console::ConsoleWrite(uint8_t ch) {
+  CheckBreak();
+  WriteOne(ch);
+}
+
+void Console::ConsoleWrite(std::string_view text) {
+  CheckBreak();
+  for (char ch : text) WriteOne(uint8_t(ch));
+}
+
+void Console::ConsoleWriteLine(std::string_view text) {
+  ConsoleWrite(text);
+  WriteOne(kCarriageReturn);
+  WriteOne(kLineFeed);
+}
+
+std::string Console::ConsoleReadLine(size_t maxLength) {
+  std::string line;
+  auto eraseLast = [&] {
+    line.pop_back();
+    ConsoleWrite(std::string_view("\b \b"));
+  };
+  auto retype = [&](size_t count) {
+    while (count-- > 0 && line.size() < previousLine_.size() && line.size() < kReadLineMax) {
+      line += previousLine_[line.size()];
+      ConsoleWrite(uint8_t(line.back()));
+    }
+  };
+  while (true) {
+    const uint8_t key = NextKey();
+    if (key == 0) {
+      NextKey();  // the scan code of an extended key, which line input ignores
+      continue;
+    }
+    if (key == kCarriageReturn) {
+      ConsoleWrite(std::string_view("\r\n"));
+      break;
+    }
+    if (key == kBackspace || key == kCtrlS) {
+      if (!line.empty()) eraseLast();
+    } else if (key == kEscape || key == kCtrlA) {
+      while (!line.empty()) eraseLast();
+    } else if (key == kCtrlD) {
+      retype(1);
+    } else if (key == kCtrlF) {
+      retype(kReadLineMax);
+    } else if (key >= 0x20 && line.size() < kReadLineMax) {
+      line += char(key);
+      ConsoleWrite(key);
+    }
+  }
+  previousLine_ = line;
+  if (line.size() > maxLength) line.resize(maxLength);
+  return line;
+}
+
+bool Console::KeyWaiting() {
+  // A pending break counts as a key, so polling loops reach the key read that acts on it.
+  return scanCodePending_ || machine_.BreakPending() || machine_.KeyAvailable();
+}
+
+uint8_t Console::NextKey() {
+  CheckBreak();
+  if (scanCodePending_) {
+    scanCodePending_ = false;
+    return pendingScanCode_;
+  }
+  pc::Key key;
+  if (!machine_.WaitForKey(key)) CheckBreak();
+  if (key.character == 0) {
+    pendingScanCode_ = key.scanCode;
+    scanCodePending_ = true;
+  }
+  return key.character;
+}
+
+void Console::WaitMs(uint16_t ms) {
+  machine_.Advance(pc::MillisecondsToDots(ms));
+}
+
+void Console::ToneOn(uint16_t hz) {
+  if (hz <= kToneMinimumHz) return;
+  const uint32_t divisor = kPitDivisorClock / hz;
+  machine_.Out8(pc::kPitControlPort, 0xB6);
+  machine_.Out8(pc::kPitChannel2Port, uint8_t(divisor));
+  machine_.Out8(pc::kPitChannel2Port, uint8_t(divisor >> 8));
+  machine_.Out8(pc::kSpeakerGatePort, machine_.In8(pc::kSpeakerGatePort) | pc::kSpeakerGateBits);
+}
+
+void Console::ToneOff() {
+  machine_.Out8(pc::kSpeakerGatePort,
+                uint8_t(machine_.In8(pc::kSpeakerGatePort) & ~pc::kSpeakerGateBits));
+}
+
+void Console::RunTimeError(int code, uint16_t segment, uint16_t offset) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", code, segment, offset);
+  for (char ch : std::string_view(line)) WriteOne(uint8_t(ch));
+  WriteOne(kCarriageReturn);
+  WriteOne(kLineFeed);
+  machine_.Halt(code);
+}
+
+}  // namespace units

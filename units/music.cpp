@@ -1,0 +1,209 @@
+#include "units/music.h"
+
+#include <adplug/fprovide.h>
+#include <adplug/hsc.h>
+#include <adplug/opl.h>
+#include <binstr.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace units {
+namespace {
+
+// OPL2 registers the wrapper looks at.
+constexpr int kRegTotalLevel = 0x40;      // b7-6 key-scale level, b5-0 attenuation
+constexpr int kRegSustainRelease = 0x80;  // b7-4 sustain level, b3-0 release rate
+constexpr int kRegKeyBlock = 0xB0;        // b5 key on, b4-2 block, b1-0 F-number high
+constexpr int kRegConnection = 0xC0;      // b3-1 feedback, b0 additive
+constexpr int kRegRhythm = 0xBD;          // b5 rhythm mode, b4-0 drum keys
+constexpr int kLastRegister = 0xF5;
+constexpr uint8_t kKeyOn = 0x20;
+constexpr uint8_t kRhythmMode = 0x20;
+constexpr uint8_t kDrumKeys = 0x1F;
+constexpr uint8_t kKslBits = 0xC0;
+constexpr uint8_t kLevelBits = 0x3F;
+constexpr uint8_t kFastestRelease = 0x0F;
+constexpr int kVoices = 9;
+// Modulator operator offset of each voice; its carrier sits 3 above.
+constexpr std::array<int, kVoices> kModulatorOffset = {0x00, 0x01, 0x02, 0x08, 0x09,
+                                                       0x0A, 0x10, 0x11, 0x12};
+constexpr int kCarrierDistance = 3;
+
+// The name AdPlug is given for the module: it picks the HSC loader by the extension.
+constexpr const char* kModuleName = "music.hsc";
+
+// A file provider over one block of memory: AdPlug reads the module without a file.
+class MemoryProvider : public CFileProvider {
+ public:
+  MemoryProvider(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  binistream* open(std::string name) const override {
+    if (name != kModuleName) return nullptr;
+    // binisstream only reads through the pointer; the loader copies what it needs.
+    auto* stream = new binisstream(const_cast<uint8_t*>(data_), size_);
+    stream->setFlag(binio::BigEndian, false);
+    stream->setFlag(binio::FloatIEEE);
+    return stream;
+  }
+  void close(binistream* stream) const override { delete stream; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+bool IsOperatorRegister(int reg, int base) {
+  const int op = reg - base;
+  return op >= 0 && op < 0x16 && (op & 7) < 6;
+}
+
+}  // namespace
+
+// The card as the player sees it: every write goes out through ports 388h/389h, and on its
+// way the total levels of the heard operators take the fade's extra attenuation (their
+// key-scale bits kept). A shadow of what the player wrote lets a fade step rewrite them.
+class MusicChip : public Copl {
+ public:
+  explicit MusicChip(pc::Machine& machine) : machine_(machine) { currType = TYPE_OPL2; }
+
+  void write(int reg, int val) override {
+    reg &= 0xFF;
+    shadow_[size_t(reg)] = uint8_t(val);
+    Emit(reg, Adjusted(reg));
+    // A new connection or rhythm mode changes which operators are heard.
+    if (reg >= kRegConnection && reg < kRegConnection + kVoices) {
+      RewriteLevelsOf(reg - kRegConnection);
+    } else if (reg == kRegRhythm) {
+      for (int voice = 6; voice < kVoices; ++voice) RewriteLevelsOf(voice);
+    }
+  }
+
+  // Resets the chip: every register to zero, as a tracker's player does before it starts.
+  void init() override {
+    shadow_.fill(0);
+    fadeSteps_ = 0;
+    muted_ = false;
+    for (int reg = 0x01; reg <= kLastRegister; ++reg) Emit(reg, 0);
+  }
+
+  void SetFade(int steps) {
+    fadeSteps_ = std::min(steps, int(kLevelBits));
+    for (int voice = 0; voice < kVoices; ++voice) RewriteLevelsOf(voice);
+  }
+
+  // Keys off every voice and the drums, lets them release at the fastest rate from full
+  // attenuation, and keeps them so: later key-ons and drum keys are held back.
+  void Silence() {
+    muted_ = true;
+    for (int voice = 0; voice < kVoices; ++voice) {
+      for (int op :
+           {kModulatorOffset[size_t(voice)], kModulatorOffset[size_t(voice)] + kCarrierDistance}) {
+        Emit(kRegSustainRelease + op, shadow_[size_t(kRegSustainRelease + op)] | kFastestRelease);
+        Emit(kRegTotalLevel + op, Adjusted(kRegTotalLevel + op));
+      }
+      Emit(kRegKeyBlock + voice, Adjusted(kRegKeyBlock + voice));
+    }
+    Emit(kRegRhythm, Adjusted(kRegRhythm));
+  }
+
+ private:
+  bool Heard(int op) const {
+    const int voice = 3 * (op >> 3) + (op & 7) % 3;
+    if ((op & 7) >= kCarrierDistance) return true;
+    if ((shadow_[size_t(kRegConnection + voice)] & 1) != 0) return true;
+    // In rhythm mode hi-hat, snare, tom-tom and cymbal are single operators.
+    return (shadow_[kRegRhythm] & kRhythmMode) != 0 && (voice == 7 || voice == 8);
+  }
+
+  uint8_t Adjusted(int reg) const {
+    const uint8_t value = shadow_[size_t(reg)];
+    if (IsOperatorRegister(reg, kRegTotalLevel)) {
+      if (muted_) return value | kLevelBits;
+      if (!Heard(reg - kRegTotalLevel)) return value;
+      const int level = std::min(int(kLevelBits), (value & kLevelBits) + fadeSteps_);
+      return uint8_t((value & kKslBits) | level);
+    }
+    if (muted_ && reg >= kRegKeyBlock && reg < kRegKeyBlock + kVoices) return value & ~kKeyOn;
+    if (muted_ && reg == kRegRhythm) return value & ~kDrumKeys;
+    return value;
+  }
+
+  void RewriteLevelsOf(int voice) {
+    const int mod = kModulatorOffset[size_t(voice)];
+    Emit(kRegTotalLevel + mod, Adjusted(kRegTotalLevel + mod));
+    Emit(kRegTotalLevel + mod + kCarrierDistance,
+         Adjusted(kRegTotalLevel + mod + kCarrierDistance));
+  }
+
+  void Emit(int reg, uint8_t value) {
+    machine_.Out8(pc::kAdLibIndexPort, uint8_t(reg));
+    machine_.Out8(pc::kAdLibDataPort, value);
+  }
+
+  pc::Machine& machine_;
+  std::array<uint8_t, 256> shadow_{};
+  int fadeSteps_ = 0;
+  bool muted_ = false;
+};
+
+MusicPlayer::MusicPlayer(pc::Machine& machine, Console& console)
+    : machine_(machine),
+      chip_(std::make_unique<MusicChip>(machine)),
+      player_(std::make_unique<ChscPlayer>(chip_.get())),
+      self_(std::make_shared<MusicPlayer*>(this)) {
+  pc::Dos& dos = machine_.DosServices();
+  const int count = dos.ParamCount();
+  if (count > 0 && dos.ParamStr(count) == kBannerSwitch) {
+    console.ConsoleWrite("- ");
+    console.ConsoleWriteLine(kBanner);
+  }
+  machine_.AddExitHandler([self = std::weak_ptr<MusicPlayer*>(self_)] {
+    if (auto player = self.lock()) (*player)->MusicStop();
+  });
+}
+
+MusicPlayer::~MusicPlayer() {
+  MusicStop();
+  self_.reset();
+}
+
+void MusicPlayer::MusicStart(const uint8_t* module, size_t size) {
+  MusicStop();
+  // Loading rewinds the player, which resets the chip and sets up the first nine voices.
+  const MemoryProvider provider(module, size);
+  if (!player_->load(kModuleName, provider)) return;
+  fadeRequested_ = false;
+  fadeStep_ = 0;
+  savedHook_ = machine_.TimerHook();
+  machine_.SetTimerHook([this] { Tick(); });
+  playing_ = true;
+}
+
+void MusicPlayer::MusicFade() {
+  if (playing_) fadeRequested_ = true;
+}
+
+void MusicPlayer::MusicStop() {
+  if (!playing_) return;
+  // Once the hook is back no tick of ours can run, so the chip is the program's again.
+  machine_.SetTimerHook(std::move(savedHook_));
+  savedHook_ = {};
+  chip_->Silence();
+  playing_ = false;
+}
+
+void MusicPlayer::Tick() {
+  if (fadeRequested_.load(std::memory_order_relaxed) && fadeStep_ < kFadeTicks) {
+    ++fadeStep_;
+    if (fadeStep_ == kFadeTicks) {
+      chip_->Silence();
+    } else {
+      chip_->SetFade(fadeStep_);
+    }
+  }
+  // The end-of-song flag only reports the first loop; playback goes on looping.
+  player_->update();
+}
+
+}  // namespace units
