@@ -1,6 +1,7 @@
 #include "enlist/application_file.h"
 
 #include "enlist/form.h"
+#include "pc/runtime/files.h"
 
 namespace enlist {
 namespace {

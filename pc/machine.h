@@ -69,20 +69,20 @@ class Machine {
   void SetHost(HostLink* host) { host_ = host; }
   void SetSoundPorts(SoundPorts* sound) { sound_ = sound; }
 
-  // Port I/O; each access costs bus time.
+  // Port I/O (machine.cpp); each access costs bus time.
   void Out8(uint16_t port, uint8_t value);
   void Out16(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
   uint8_t In8(uint16_t port);
 
-  // Emulated time.
+  // Emulated time (scheduler.cpp).
   Dots Now() const { return now_; }
   uint64_t FrameNumber() const { return uint64_t(now_ / kDotsPerFrame); }
   void Advance(Dots dots);
   void AdvanceTo(Dots target);
   void AdvanceToNextFrame();
 
-  // The timer tick (INT 1Ch). The handler runs on the program's thread between instructions,
-  // or, when a front end drives the tick from its sound thread, there.
+  // The timer tick (INT 1Ch, timer_tick.cpp). The handler runs on the program's thread between
+  // instructions, or, when a front end drives the tick from its sound thread, there.
   TickHandler TimerHook();
   void SetTimerHook(TickHandler handler);  // an empty handler gives the BIOS's back
   bool TimerHookInstalled();
@@ -90,7 +90,7 @@ class Machine {
   void RunTimerTick();  // one tick: the BIOS count, then the hook
   uint64_t TimerTicks() const { return timerTicks_; }
 
-  // Keyboard: hosts put keys in; INT 16h takes them out.
+  // Keyboard: hosts put keys in; INT 16h takes them out (bios.cpp).
   bool PushKey(Key key);
   bool KeyAvailable();  // INT 16h AH=01h
   // Waits (moving emulated time on) until a key or a break comes; false on a break.
@@ -101,7 +101,7 @@ class Machine {
   // Ends the program at the next point emulated time moves, as by Ctrl-Break.
   void RequestTerminate() { terminateRequested_ = true; }
 
-  // BIOS video services (INT 10h).
+  // BIOS video services (INT 10h, bios.cpp).
   void SetVideoMode(uint8_t mode);                  // 00h
   uint8_t VideoMode() const { return videoMode_; }  // 0Fh
   void SetCursorShape(uint8_t start, uint8_t end);  // 01h
@@ -115,7 +115,7 @@ class Machine {
                     uint8_t block);  // 1100h
   uint8_t ScreenRows() const { return kRows; }
 
-  // Program end.
+  // Program end, the run-time library's (pc/runtime/program_end.cpp).
   void AddExitHandler(ExitHandler handler);  // run by Halt, the last added first
   [[noreturn]] void Halt(int code);
   // Runs a program to its end on the calling thread; the result is its exit code.
@@ -130,6 +130,8 @@ class Machine {
   void OnRetraceStart();
   void OnFrameStart();
   void BusCycle();
+  void SpeakerWritten(bool toneChanged);
+  uint8_t PollInputStatus1();
 
   VideoAdapter video_;
   Keyboard keyboard_;
@@ -149,6 +151,8 @@ class Machine {
   int pollStreak_ = 0;
   uint8_t lastStatus_ = 0;
 
+  // True while a timer tick runs on this thread: its port accesses take no emulated time.
+  inline static thread_local bool inInterrupt_ = false;
   std::mutex hookMutex_;
   TickHandler timerHook_;
 

@@ -13,9 +13,12 @@ constexpr uint8_t kSpeakerGateBits = 0x03;  // bit 0 timer gate, bit 1 speaker d
 
 class Speaker {
  public:
-  // Returns true when the audible tone changed (on, off, or a new pitch).
-  bool WritePort(uint16_t port, uint8_t value);
-  uint8_t ReadPort(uint16_t port) const;
+  // The speaker's ports, as the machine's bus decodes them. A write returns true when the
+  // audible tone changed (on, off, or a new pitch).
+  bool WriteControl(uint8_t value);   // 43h
+  bool WriteChannel2(uint8_t value);  // 42h: low byte, then high byte
+  bool WriteGate(uint8_t value);      // 61h
+  uint8_t Gate() const { return gate_; }
 
   bool Sounding() const { return (gate_ & kSpeakerGateBits) == kSpeakerGateBits && divisor_ != 0; }
   uint32_t Divisor() const { return divisor_ == 0 ? 65536u : divisor_; }

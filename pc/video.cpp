@@ -64,75 +64,53 @@ void VideoAdapter::SetCursorLocation(uint16_t cell) {
   crtc_[kCrtcCursorLow] = uint8_t(cell);
 }
 
-void VideoAdapter::WritePort(uint16_t port, uint8_t value) {
-  switch (port) {
-    case kCrtcIndexPort:
-      crtcIndex_ = value;
-      break;
-    case kCrtcDataPort:
-      SetCrtc(crtcIndex_, value);
-      break;
-    case kAttributePort:
-      if (attributeExpectsIndex_) {
-        attributeIndex_ = value & 0x1F;
-      } else if (attributeIndex_ < 16) {
-        palette_[attributeIndex_] = value & 0x3F;
-      } else if (attributeIndex_ == 0x10) {
-        modeControl_ = value;
-      }
-      attributeExpectsIndex_ = !attributeExpectsIndex_;
-      break;
-    case kPelMaskPort:
-      pelMask_ = value;
-      break;
-    case kDacReadIndexPort:
-      dacReadIndex_ = value;
-      dacReadComponent_ = 0;
-      break;
-    case kDacWriteIndexPort:
-      dacWriteIndex_ = value;
-      dacWriteComponent_ = 0;
-      break;
-    case kDacDataPort:
-      // Three writes fill one register; the index advances after the third.
-      dacPending_[dacWriteComponent_] = value & 0x3F;
-      if (++dacWriteComponent_ == 3) {
-        std::copy(dacPending_.begin(), dacPending_.end(), dac_.begin() + 3 * dacWriteIndex_);
-        dacWriteComponent_ = 0;
-        ++dacWriteIndex_;
-      }
-      break;
-    default:
-      break;
+void VideoAdapter::WriteAttribute(uint8_t value) {
+  if (attributeExpectsIndex_) {
+    attributeIndex_ = value & 0x1F;
+  } else if (attributeIndex_ < 16) {
+    palette_[attributeIndex_] = value & 0x3F;
+  } else if (attributeIndex_ == 0x10) {
+    modeControl_ = value;
+  }
+  attributeExpectsIndex_ = !attributeExpectsIndex_;
+}
+
+uint8_t VideoAdapter::ReadAttribute() const {
+  return attributeIndex_ < 16 ? palette_[attributeIndex_] : modeControl_;
+}
+
+void VideoAdapter::WriteDacReadIndex(uint8_t value) {
+  dacReadIndex_ = value;
+  dacReadComponent_ = 0;
+}
+
+void VideoAdapter::WriteDacWriteIndex(uint8_t value) {
+  dacWriteIndex_ = value;
+  dacWriteComponent_ = 0;
+}
+
+void VideoAdapter::WriteDacData(uint8_t value) {
+  // Three writes fill one register; the index advances after the third.
+  dacPending_[dacWriteComponent_] = value & 0x3F;
+  if (++dacWriteComponent_ == 3) {
+    std::copy(dacPending_.begin(), dacPending_.end(), dac_.begin() + 3 * dacWriteIndex_);
+    dacWriteComponent_ = 0;
+    ++dacWriteIndex_;
   }
 }
 
-uint8_t VideoAdapter::ReadPort(uint16_t port, Dots inFrame) {
-  switch (port) {
-    case kCrtcIndexPort:
-      return crtcIndex_;
-    case kCrtcDataPort:
-      return Crtc(crtcIndex_);
-    case kInputStatus1Port:
-      attributeExpectsIndex_ = true;  // reading 3DAh resets the attribute flip-flop
-      return StatusAt(inFrame);
-    case kAttributeReadPort:
-      return attributeIndex_ < 16 ? palette_[attributeIndex_] : modeControl_;
-    case kPelMaskPort:
-      return pelMask_;
-    case kDacWriteIndexPort:
-      return dacWriteIndex_;
-    case kDacDataPort: {
-      uint8_t level = dac_[3 * dacReadIndex_ + dacReadComponent_];
-      if (++dacReadComponent_ == 3) {
-        dacReadComponent_ = 0;
-        ++dacReadIndex_;
-      }
-      return level;
-    }
-    default:
-      return 0xFF;
+uint8_t VideoAdapter::ReadDacData() {
+  const uint8_t level = dac_[3 * dacReadIndex_ + dacReadComponent_];
+  if (++dacReadComponent_ == 3) {
+    dacReadComponent_ = 0;
+    ++dacReadIndex_;
   }
+  return level;
+}
+
+uint8_t VideoAdapter::ReadInputStatus1(Dots inFrame) {
+  attributeExpectsIndex_ = true;
+  return StatusAt(inFrame);
 }
 
 uint8_t VideoAdapter::StatusAt(Dots inFrame) {

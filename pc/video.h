@@ -93,9 +93,19 @@ class VideoAdapter {
   uint8_t* Memory() { return memory_.data(); }
   const uint8_t* Memory() const { return memory_.data(); }
 
-  // Port access; the machine passes where in the frame the access falls.
-  void WritePort(uint16_t port, uint8_t value);
-  uint8_t ReadPort(uint16_t port, Dots inFrame);
+  // The adapter's ports, as the machine's bus decodes them.
+  void WriteCrtcIndex(uint8_t value) { crtcIndex_ = value; }         // 3D4h
+  void WriteCrtcData(uint8_t value) { SetCrtc(crtcIndex_, value); }  // 3D5h
+  void WriteAttribute(uint8_t value);                                // 3C0h: index, then data
+  uint8_t ReadAttribute() const;                                     // 3C1h
+  void WritePelMask(uint8_t value) { pelMask_ = value; }             // 3C6h
+  uint8_t PelMask() const { return pelMask_; }
+  void WriteDacReadIndex(uint8_t value);   // 3C7h
+  void WriteDacWriteIndex(uint8_t value);  // 3C8h
+  void WriteDacData(uint8_t value);        // 3C9h
+  uint8_t ReadDacData();
+  // 3DAh at a point in the frame; resets the attribute controller's index/data flip-flop.
+  uint8_t ReadInputStatus1(Dots inFrame);
 
   uint8_t Crtc(uint8_t index) const { return index < kCrtcRegisterCount ? crtc_[index] : 0; }
   void SetCrtc(uint8_t index, uint8_t value);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/dos/dos.h"
+#include "pc/runtime/files.h"
 
 namespace tessera {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/runtime/files.h"
+
 namespace tessera {
 namespace {
 

@@ -1,6 +1,6 @@
 #include "units/console.h"
 
-#include <cstdio>
+#include "pc/runtime/program_end.h"
 
 namespace units {
 namespace {
@@ -227,9 +227,7 @@ void Console::ToneOff() {
 }
 
 void Console::RunTimeError(int code, uint16_t segment, uint16_t offset) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", code, segment, offset);
-  for (char ch : std::string_view(line)) WriteOne(uint8_t(ch));
+  for (char ch : pc::RunTimeErrorLine(code, segment, offset)) WriteOne(uint8_t(ch));
   WriteOne(kCarriageReturn);
   WriteOne(kLineFeed);
   machine_.Halt(code);

@@ -1,6 +1,7 @@
 #pragma once
 // DOS over the host file system: drives, current directories, 8.3 names, find first/next,
-// text and untyped files, the command line. The programs see only DOS names and statuses.
+// host descriptors for the run-time library's files, the command line. The programs see only DOS
+// names and statuses.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,64 +95,5 @@ class Dos {
 // Splits a path into directory (up to and including the last "\" or ":", at most 67
 // characters), name (up to its first dot, at most 8) and extension (from the dot, at most 4).
 void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext);
-
-// A text file as the run-time library reads and writes it, through a 128-byte buffer.
-class TextFile {
- public:
-  explicit TextFile(Dos& dos);
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-
-  int OpenRead(std::string_view name);  // Reset
-  int Create(std::string_view name);    // Rewrite: creates or truncates
-  int Close();                          // flushes; 103 when not open
-
-  // Reading: every byte, CR and LF too; 1Ah once past the end.
-  uint8_t ReadChar();
-  bool AtEof();        // at the physical end or before a 1Ah
-  bool AtEoln();       // before a CR, or at the end of file
-  void SkipLineEnd();  // the CR and one LF that follows it; nothing at the end of file
-  int ReadStatus() const { return readStatus_; }  // a read error, 0 otherwise
-
-  // Writing, through the buffer; the status of each call.
-  int Write(std::string_view text);
-  int WriteLineEnd();
-
- private:
-  int Fill();
-  int Flush();
-  int Peek();      // the next byte without taking it; -1 at the physical end
-  bool CanRead();  // open for reading; sets the read status otherwise
-  Dos& dos_;
-  int fd_ = -1;
-  bool writing_ = false;
-  uint8_t buffer_[128];
-  int bufferPos_ = 0;
-  int bufferEnd_ = 0;
-  bool physicalEnd_ = false;
-  int readStatus_ = 0;
-};
-
-// An untyped file with a record size: open, size in records, seek, block read, close.
-class UntypedFile {
- public:
-  explicit UntypedFile(Dos& dos);
-  ~UntypedFile();
-  UntypedFile(const UntypedFile&) = delete;
-  UntypedFile& operator=(const UntypedFile&) = delete;
-
-  int OpenRead(std::string_view name, int recordSize);
-  int FileSize(int64_t& records);
-  int Seek(int64_t record);
-  // With done == nullptr a short read gives status 100.
-  int BlockRead(void* buffer, int records, int* done);
-  int Close();
-
- private:
-  Dos& dos_;
-  int fd_ = -1;
-  int recordSize_ = 128;
-};
 
 }  // namespace pc

@@ -23,9 +23,9 @@ constexpr ErrnoStatus kTable[] = {
     {ETXTBSY, kDosAccessDenied},
     {EBUSY, kDosAccessDenied},
     // The disk is full: the run-time library's short write.
-    {ENOSPC, kDosDiskWriteError},
-    {EDQUOT, kDosDiskWriteError},
-    {EFBIG, kDosDiskWriteError},
+    {ENOSPC, kIoDiskWriteError},
+    {EDQUOT, kIoDiskWriteError},
+    {EFBIG, kIoDiskWriteError},
     // Critical errors, reported as 150 + the code without a prompt.
     {EROFS, kDosWriteProtected},
     {ENOMEDIUM, kDosDriveNotReady},

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "pc/dos/status.h"
+#include "pc/runtime/io_status.h"  // a full disk shows as the short write, 101
 
 namespace pc {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/dos/dos.h"
+#include "pc/runtime/files.h"
 #include "support/test_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pc/dos/dos.h"
+#include "pc/runtime/files.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Text and untyped files over real files: the reader's rules, writing through the 128-byte
 // buffer, the untyped file's records, and every file status made by a real failure.
+#include "pc/runtime/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -125,7 +127,7 @@ TEST(DosTextFile, WritingGoesThroughA128ByteBufferFlushedWhenFullAndAtClose) {
   ASSERT_EQ(file.Close(), pc::kDosOk);
   EXPECT_EQ(ReadFile(root / "wug.app"),
             std::string(100, 'a') + std::string(40, 'b') + "\r\n" + std::string(300, 'c'));
-  EXPECT_EQ(file.Close(), pc::kDosFileNotOpen);
+  EXPECT_EQ(file.Close(), pc::kIoFileNotOpen);
 }
 
 TEST(DosTextFile, CreateTruncatesTheFileThatHasTheDosName) {
@@ -158,16 +160,16 @@ TEST(DosTextFile, ReadingAndWritingTheWrongWayRound) {
   WriteFile(root / "in.txt", "x");
   Dos dos(DosOptionsOver(root));
   TextFile file(dos);
-  EXPECT_EQ(file.Write("x"), pc::kDosFileNotOpen);
+  EXPECT_EQ(file.Write("x"), pc::kIoFileNotOpen);
   EXPECT_EQ(file.ReadChar(), 0x1A);
-  EXPECT_EQ(file.ReadStatus(), pc::kDosFileNotOpen);
+  EXPECT_EQ(file.ReadStatus(), pc::kIoFileNotOpen);
   EXPECT_TRUE(file.AtEof());
   ASSERT_EQ(file.OpenRead("IN.TXT"), pc::kDosOk);
   EXPECT_EQ(file.ReadStatus(), pc::kDosOk);
-  EXPECT_EQ(file.Write("x"), pc::kDosFileNotOpenForOutput);
+  EXPECT_EQ(file.Write("x"), pc::kIoFileNotOpenForOutput);
   ASSERT_EQ(file.Create("OUT.TXT"), pc::kDosOk);  // closes IN.TXT first
   EXPECT_EQ(file.ReadChar(), 0x1A);
-  EXPECT_EQ(file.ReadStatus(), pc::kDosFileNotOpenForInput);
+  EXPECT_EQ(file.ReadStatus(), pc::kIoFileNotOpenForInput);
   EXPECT_EQ(file.Close(), pc::kDosOk);
   EXPECT_EQ(ReadFile(root / "in.txt"), "x");
 }
@@ -247,7 +249,7 @@ TEST(DosFileStatuses, AFullDiskFailsTheWriteThatFillsTheBufferOrTheClose) {
     TextFile file(dos);
     ASSERT_EQ(file.Create("FULL.APP"), pc::kDosOk);
     EXPECT_EQ(file.Write(std::string(127, 'x')), pc::kDosOk);
-    EXPECT_EQ(file.Write("xy"), pc::kDosDiskWriteError);
+    EXPECT_EQ(file.Write("xy"), pc::kIoDiskWriteError);
     EXPECT_EQ(file.Close(), pc::kDosOk);  // the buffer was given up with the failed write
   }
   {
@@ -255,7 +257,7 @@ TEST(DosFileStatuses, AFullDiskFailsTheWriteThatFillsTheBufferOrTheClose) {
     ASSERT_EQ(file.Create("FULL.APP"), pc::kDosOk);
     EXPECT_EQ(file.Write("short"), pc::kDosOk);
     EXPECT_EQ(file.WriteLineEnd(), pc::kDosOk);
-    EXPECT_EQ(file.Close(), pc::kDosDiskWriteError);
+    EXPECT_EQ(file.Close(), pc::kIoDiskWriteError);
   }
 }
 
@@ -396,7 +398,7 @@ TEST(DosUntypedFile, AShortReadWithoutACountIsStatus100) {
   EXPECT_EQ(file.BlockRead(buffer, 2, &done), pc::kDosOk);
   EXPECT_EQ(done, 1);  // 200 bytes: one whole record
   ASSERT_EQ(file.Seek(0), pc::kDosOk);
-  EXPECT_EQ(file.BlockRead(buffer, 2, nullptr), pc::kDosDiskReadError);
+  EXPECT_EQ(file.BlockRead(buffer, 2, nullptr), pc::kIoDiskReadError);
   ASSERT_EQ(file.Seek(0), pc::kDosOk);
   EXPECT_EQ(file.BlockRead(buffer, 1, nullptr), pc::kDosOk);
   EXPECT_EQ(file.BlockRead(buffer, 0, nullptr), pc::kDosOk);
@@ -410,13 +412,13 @@ TEST(DosUntypedFile, AFileThatIsNotOpen) {
   int64_t records = -1;
   uint8_t buffer[4];
   int done = -1;
-  EXPECT_EQ(file.FileSize(records), pc::kDosFileNotOpen);
-  EXPECT_EQ(file.Seek(0), pc::kDosFileNotOpen);
-  EXPECT_EQ(file.BlockRead(buffer, 1, &done), pc::kDosFileNotOpen);
+  EXPECT_EQ(file.FileSize(records), pc::kIoFileNotOpen);
+  EXPECT_EQ(file.Seek(0), pc::kIoFileNotOpen);
+  EXPECT_EQ(file.BlockRead(buffer, 1, &done), pc::kIoFileNotOpen);
   EXPECT_EQ(done, 0);
-  EXPECT_EQ(file.Close(), pc::kDosFileNotOpen);
+  EXPECT_EQ(file.Close(), pc::kIoFileNotOpen);
   EXPECT_EQ(file.OpenRead("MISSING", 1), pc::kDosFileNotFound);
-  EXPECT_EQ(file.Close(), pc::kDosFileNotOpen);
+  EXPECT_EQ(file.Close(), pc::kIoFileNotOpen);
 }
 
 TEST(DosUntypedFile, AFileGoneBetweenTheSearchAndTheOpen) {

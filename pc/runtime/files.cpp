@@ -1,5 +1,7 @@
 // Text and untyped files as the run-time library keeps them, over host descriptors that the
 // DOS layer opens (so every name goes through its look-up and its drive checks).
+#include "pc/runtime/files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#include "pc/dos/dos.h"
 #include "pc/dos/errors.h"
 
 namespace pc {
@@ -58,7 +59,7 @@ int TextFile::Create(std::string_view name) {
 }
 
 int TextFile::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (fd_ < 0) return kIoFileNotOpen;
   int status = kDosOk;
   if (writing_) {
     status = Flush();
@@ -91,11 +92,11 @@ int TextFile::Peek() {
 
 bool TextFile::CanRead() {
   if (fd_ < 0) {
-    readStatus_ = kDosFileNotOpen;
+    readStatus_ = kIoFileNotOpen;
     return false;
   }
   if (writing_) {
-    readStatus_ = kDosFileNotOpenForInput;
+    readStatus_ = kIoFileNotOpenForInput;
     return false;
   }
   return true;
@@ -146,7 +147,7 @@ int TextFile::Flush() {
       break;
     }
     if (n == 0) {
-      status = kDosDiskWriteError;
+      status = kIoDiskWriteError;
       break;
     }
     done += int(n);
@@ -156,8 +157,8 @@ int TextFile::Flush() {
 }
 
 int TextFile::Write(std::string_view text) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  if (!writing_) return kDosFileNotOpenForOutput;
+  if (fd_ < 0) return kIoFileNotOpen;
+  if (!writing_) return kIoFileNotOpenForOutput;
   while (!text.empty()) {
     const size_t room = sizeof buffer_ - size_t(bufferPos_);
     const size_t take = std::min(room, text.size());
@@ -192,7 +193,7 @@ int UntypedFile::OpenRead(std::string_view name, int recordSize) {
 
 int UntypedFile::FileSize(int64_t& records) {
   records = 0;
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (fd_ < 0) return kIoFileNotOpen;
   struct stat st {};
   if (fstat(fd_, &st) != 0) return DosStatusOfErrno(errno);
   records = int64_t(st.st_size) / recordSize_;
@@ -200,7 +201,7 @@ int UntypedFile::FileSize(int64_t& records) {
 }
 
 int UntypedFile::Seek(int64_t record) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (fd_ < 0) return kIoFileNotOpen;
   if (record < 0 || record > std::numeric_limits<off_t>::max() / recordSize_) {
     return DosStatusOfErrno(EINVAL);
   }
@@ -210,7 +211,7 @@ int UntypedFile::Seek(int64_t record) {
 
 int UntypedFile::BlockRead(void* buffer, int records, int* done) {
   if (done != nullptr) *done = 0;
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (fd_ < 0) return kIoFileNotOpen;
   if (records <= 0) return kDosOk;
   const size_t wanted = size_t(records) * size_t(recordSize_);
   auto* bytes = static_cast<uint8_t*>(buffer);
@@ -228,12 +229,12 @@ int UntypedFile::BlockRead(void* buffer, int records, int* done) {
   if (done != nullptr) *done = int(got / size_t(recordSize_));
   if (status != kDosOk) return status;
   // Without a count, fewer records than asked for is the run-time library's short read.
-  if (done == nullptr && got < wanted) return kDosDiskReadError;
+  if (done == nullptr && got < wanted) return kIoDiskReadError;
   return kDosOk;
 }
 
 int UntypedFile::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (fd_ < 0) return kIoFileNotOpen;
   const int status = close(fd_) == 0 ? kDosOk : DosStatusOfErrno(errno);
   fd_ = -1;
   return status;
