@@ -1,5 +1,6 @@
 #include "host/terminal_keys.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/keys.h"
@@ -11,6 +12,14 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kDelete = 0x7F;
+// A key's sequence is a few bytes ("ESC [ 24 ; 5 ~"); one that grows past this is garbage.
+constexpr size_t kMaxSequenceBytes = 32;
+// Parameters stop growing here: no key has a number this large.
+constexpr int kSaturatedParameter = 10000;
+
+bool IsParameterByte(char c) {
+  return c >= 0x30 && c <= 0x3F;
+}
 
 TerminalInput KeyInput(pc::Key key) {
   return {TerminalInput::Kind::kKey, key};
@@ -90,6 +99,7 @@ std::optional<pc::Key> TildeKey(int number) {
 void TerminalKeyDecoder::Feed(std::string_view bytes, Clock::time_point now,
                               std::vector<TerminalInput>& out) {
   if (pending_.empty()) pendingSince_ = now;
+  lastInput_ = now;
   pending_.append(bytes);
   Decode(out, false);
   if (!pending_.empty()) pendingSince_ = now;
@@ -97,6 +107,8 @@ void TerminalKeyDecoder::Feed(std::string_view bytes, Clock::time_point now,
 
 void TerminalKeyDecoder::Tick(Clock::time_point now, std::vector<TerminalInput>& out) {
   if (!pending_.empty() && now - pendingSince_ >= kEscTimeout) Decode(out, true);
+  // Garbage that stopped coming has ended: what is typed next counts again.
+  if (discarding_ && now - lastInput_ >= kEscTimeout) discarding_ = false;
 }
 
 TerminalKeyDecoder::Clock::time_point TerminalKeyDecoder::Deadline() const {
@@ -125,7 +137,14 @@ size_t TerminalKeyDecoder::DecodeEscape(size_t at, std::vector<TerminalInput>& o
     return at + 1;
   }
   size_t end = at + 2;
-  while (end < pending_.size() && (pending_[end] >= 0x30 && pending_[end] <= 0x3F)) ++end;
+  while (end < pending_.size() && IsParameterByte(pending_[end])) {
+    if (end - at >= kMaxSequenceBytes) {
+      // Too long for a key: the rest of it, up to its final byte, goes unread.
+      discarding_ = true;
+      return end;
+    }
+    ++end;
+  }
   if (end >= pending_.size()) {
     incomplete = true;
     return at;
@@ -136,7 +155,7 @@ size_t TerminalKeyDecoder::DecodeEscape(size_t at, std::vector<TerminalInput>& o
     int number = 0;
     for (char c : parameters) {
       if (c == ';') break;
-      if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+      if (c >= '0' && c <= '9') number = std::min(number * 10 + (c - '0'), kSaturatedParameter);
     }
     if (auto key = TildeKey(number)) out.push_back(KeyInput(*key));
   } else if (auto key = LetterKey(final)) {
@@ -149,6 +168,17 @@ void TerminalKeyDecoder::Decode(std::vector<TerminalInput>& out, bool flushEscap
   size_t at = 0;
   while (at < pending_.size()) {
     const auto byte = uint8_t(pending_[at]);
+    if (discarding_) {
+      if (IsParameterByte(char(byte))) {
+        ++at;
+        continue;
+      }
+      discarding_ = false;
+      if (byte >= 0x40 && byte <= 0x7E) {  // the garbage's final byte
+        ++at;
+        continue;
+      }
+    }
     if (byte == kEsc) {
       bool incomplete = false;
       const size_t next = DecodeEscape(at, out, incomplete);

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: xterm and VT220 sequences for the cursor
 // and function keys, UTF-8 characters into code page 437, Ctrl+C into Ctrl-Break, and a lone
-// Esc told from the start of a sequence by a short timeout.
+// Esc told from the start of a sequence by a short timeout. Hostile input costs linear time:
+// parameters saturate and an overlong sequence is dropped as garbage.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,9 @@ class TerminalKeyDecoder {
   size_t DecodeEscape(size_t at, std::vector<TerminalInput>& out, bool& incomplete);
 
   std::string pending_;
+  // Inside a sequence that grew too long: its bytes are dropped up to its final byte.
+  bool discarding_ = false;
+  Clock::time_point lastInput_{};
   Clock::time_point pendingSince_{};
 };
 

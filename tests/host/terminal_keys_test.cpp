@@ -88,4 +88,52 @@ TEST(TerminalKeys, EscFollowedByAPlainKeyIsBothKeys) {
   EXPECT_EQ(Describe(out), "1B:01 71:10 ");
 }
 
+// Hostile parameters: numbers that overflow any integer, and sequences that never end. Each
+// arrives whole and in 256-byte reads, as the terminal front end reads; what follows the
+// garbage is still typed.
+TEST(TerminalKeys, HugeAndEndlessParametersAreDroppedAsGarbage) {
+  const std::string million(1000000, '9');
+  std::string pairs;
+  for (int i = 0; i < 100000; ++i) pairs += "1;";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"beyond 32 bits", "\x1b[9999999999~x", "78:2D "},
+      {"wraps to 6 in 32 bits", "\x1b[4294967302~x", "78:2D "},
+      {"wraps to 6 in 31 bits", "\x1b[2147483654~x", "78:2D "},
+      {"a million digits", "\x1b[" + million + "~x", "78:2D "},
+      {"a million digits, then a letter key", "\x1b[" + million + "Ax", "78:2D "},
+      {"endless pairs", "\x1b[" + pairs + "~\x1b[6~", "00:51 "},
+      {"long but a key's length", "\x1b[0000000000000000000000006~", "00:51 "},
+      {"endless, then a control key", "\x1b[" + million + "\r", "0D:1C "},
+  };
+  for (const auto& c : cases) {
+    for (const size_t chunk : {c.bytes.size(), size_t(256)}) {
+      TerminalKeyDecoder decoder;
+      std::vector<TerminalInput> out;
+      const auto now = Clock::now();
+      for (size_t at = 0; at < c.bytes.size(); at += chunk) {
+        decoder.Feed(std::string_view(c.bytes).substr(at, chunk), now, out);
+      }
+      decoder.Tick(now + std::chrono::seconds(1), out);
+      EXPECT_EQ(Describe(out), c.keys) << c.what << ", in reads of " << chunk;
+    }
+  }
+}
+
+TEST(TerminalKeys, GarbageThatStopsComingEndsAtTheTimeout) {
+  TerminalKeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  const auto now = Clock::now();
+  decoder.Feed("\x1b[" + std::string(100, '5'), now, out);
+  decoder.Feed("5", now + std::chrono::milliseconds(10), out);
+  EXPECT_TRUE(out.empty());
+  decoder.Tick(now + std::chrono::milliseconds(10) + TerminalKeyDecoder::kEscTimeout, out);
+  decoder.Feed("5x", now + std::chrono::seconds(1), out);
+  EXPECT_EQ(Describe(out), "35:06 78:2D ");
+}
+
 }  // namespace
