@@ -346,13 +346,15 @@ struct Dos::Impl {
     if (target.object.kind != HostKind::kFile && target.object.kind != HostKind::kDevice) {
       return kDosAccessDenied;
     }
-    hostPath = target.object.path;
+    // The name itself, not where a link leads: the open does not follow a link there.
+    hostPath = JoinHostPath(target.directoryHost, target.entry->hostName);
     return kDosOk;
   }
 
-  // Opens a canonical host path of the drive. The directory is pinned by a descriptor first and
-  // checked, and the name opened relative to it without following a link, so a directory that
-  // the host swaps for a link meanwhile cannot lead the open out of the drive.
+  // Opens a host path of the drive (its directory canonical). The directory is pinned by a
+  // descriptor first and checked, and the name opened relative to it without following a link,
+  // so a directory that the host swaps for a link meanwhile cannot lead the open out of the
+  // drive.
   int OpenInside(const std::string& hostPath, int flags, int drive, int& fd) const {
     const size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos) return kDosPathNotFound;
@@ -370,7 +372,9 @@ struct Dos::Impl {
     fd = openat(directoryFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     const int openErrno = errno;
     close(directoryFd);
-    if (fd < 0) return DosStatusOfErrno(openErrno);
+    // A symbolic link as the name (one planted in a shared directory, say) is refused as a
+    // file DOS may not touch: it is never followed, whatever it leads to.
+    if (fd < 0) return openErrno == ELOOP ? kDosAccessDenied : DosStatusOfErrno(openErrno);
     return kDosOk;
   }
 };

@@ -3,6 +3,8 @@
 #include "enlist/enlist.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <array>
@@ -345,17 +347,38 @@ TEST(EnlistEnd, CtrlBreakOnTheFormEndsWith255AndGivesTheHookBackWithoutAFile) {
 
 struct FailureCase {
   std::string name;
-  void (*prepare)(const TempDir&);
+  // False where the host does not let the test make the failure.
+  bool (*prepare)(const TempDir&);
   int status;
 };
 
 std::vector<FailureCase> FailureCases() {
   return {
       {"DirectoryNamedLikeTheFile",
-       [](const TempDir& dir) { fs::create_directory(dir / "wug.app"); }, 5},
-      {"FullDisk", [](const TempDir& dir) { fs::create_symlink("/dev/full", dir / "wug.app"); },
+       [](const TempDir& dir) { return fs::create_directory(dir / "wug.app"); }, 5},
+      // wug.app as a device node like /dev/full (the host's 1:7), which only root may make.
+      {"FullDisk",
+       [](const TempDir& dir) {
+         return mknod((dir / "wug.app").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+       },
        101},
+      // A link planted in a shared directory: never followed, its target untouched.
+      {"PlantedLink",
+       [](const TempDir& dir) {
+         std::error_code ignored;
+         fs::permissions(dir.Path(), fs::perms::all | fs::perms::sticky_bit, ignored);
+         WriteFile(dir / "victim", "the victim's own bytes\n");
+         fs::create_symlink(dir / "victim", dir / "wug.app");
+         return true;
+       },
+       5},
   };
+}
+
+void ExpectVictimUntouched(const TempDir& dir) {
+  if (fs::exists(dir / "victim")) {
+    EXPECT_EQ(ReadFile(dir / "victim"), "the victim's own bytes\n");
+  }
 }
 
 void PrintTo(const FailureCase& failure, std::ostream* out) {
@@ -366,7 +389,7 @@ class EnlistFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(EnlistFailure, EndsWithTheStatusAsExitCodeAndGivesTheHookBack) {
   TempDir dir;
-  GetParam().prepare(dir);
+  if (!GetParam().prepare(dir)) GTEST_SKIP() << "the failure cannot be made here";
   const ProcessResult result = RunEnlist(dir,
                                          std::string(kSettle) +
                                              " Enter Enter Enter Enter "
@@ -377,11 +400,12 @@ TEST_P(EnlistFailure, EndsWithTheStatusAsExitCodeAndGivesTheHookBack) {
   ExpectHookGivenBack(events, GetParam().status);
   // No mode set: the run stops before its exit.
   EXPECT_EQ(std::count(events.begin(), events.end(), "mode 03"), 0);
+  ExpectVictimUntouched(dir);
 }
 
 TEST_P(EnlistFailure, ShowsTheRunTimeErrorLineInsteadOfDoneAndNoBanner) {
   TempDir dir;
-  GetParam().prepare(dir);
+  if (!GetParam().prepare(dir)) GTEST_SKIP() << "the failure cannot be made here";
   InProcessRun run(dir, std::string(kSettle) + " Enter Enter Enter Enter Enter Enter Enter Enter");
   EXPECT_EQ(run.exitCode, GetParam().status);
   EXPECT_FALSE(run.machine.TimerHookInstalled());
@@ -393,6 +417,7 @@ TEST_P(EnlistFailure, ShowsTheRunTimeErrorLineInsteadOfDoneAndNoBanner) {
   EXPECT_TRUE(first.starts_with("creating wug.app..." + error)) << first;
   EXPECT_EQ(first.find(" done!"), std::string::npos) << first;
   for (int row = 2; row <= 25; ++row) EXPECT_TRUE(RowIsBlank(page, row)) << "row " << row;
+  ExpectVictimUntouched(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Enlist, EnlistFailure, ::testing::ValuesIn(FailureCases()),

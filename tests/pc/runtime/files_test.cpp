@@ -217,10 +217,16 @@ TEST(DosFileStatuses, OpeningForReading) {
 }
 
 TEST(DosFileStatuses, Creating) {
+  TempDir outside;
+  WriteFile(outside / "victim", "victim");
   TempDir root;
   fs::create_directory(root / "wug.app");
   WriteFile(root / "file.txt", "x");
   fs::create_symlink("nowhere", root / "dangling");
+  // Links as the last component are never written through, wherever they lead.
+  fs::create_symlink("file.txt", root / "tofile");
+  fs::create_symlink(outside / "victim", root / "outside");
+  fs::create_symlink("/dev/null", root / "device");
   Dos dos(DosOptionsOver(root));
   const StatusCase cases[] = {
       {"WUG.APP", pc::kDosAccessDenied},  // a directory of that name
@@ -228,6 +234,9 @@ TEST(DosFileStatuses, Creating) {
       {"NOWHERE\\NEW.TXT", pc::kDosPathNotFound},
       {"FILE.TXT\\NEW.TXT", pc::kDosPathNotFound},
       {"DANGLING", pc::kDosAccessDenied},  // never created through a link to nowhere
+      {"TOFILE", pc::kDosAccessDenied},
+      {"OUTSIDE", pc::kDosAccessDenied},
+      {"DEVICE", pc::kDosAccessDenied},
       {"NEW?.TXT", pc::kDosPathNotFound},
       {"WUG.APP\\", pc::kDosPathNotFound},
       {".", pc::kDosAccessDenied},
@@ -239,22 +248,23 @@ TEST(DosFileStatuses, Creating) {
     file.Close();
   }
   EXPECT_FALSE(fs::exists(root / "nowhere"));
+  EXPECT_EQ(ReadFile(root / "file.txt"), "x");
+  EXPECT_EQ(ReadFile(outside / "victim"), "victim");
+  EXPECT_TRUE(fs::is_symlink(root / "tofile"));
 }
 
 TEST(DosFileStatuses, AFullDiskFailsTheWriteThatFillsTheBufferOrTheClose) {
-  TempDir dir;
-  fs::create_symlink("/dev/full", dir / "full.app");
-  Dos dos(DosOptions{"/", dir.Path().string()});  // C: is the whole host, /dev/full on it
+  Dos dos(DosOptions{"/", "/dev"});  // C: is the whole host, /dev/full on it
   {
     TextFile file(dos);
-    ASSERT_EQ(file.Create("FULL.APP"), pc::kDosOk);
+    ASSERT_EQ(file.Create("FULL"), pc::kDosOk);
     EXPECT_EQ(file.Write(std::string(127, 'x')), pc::kDosOk);
     EXPECT_EQ(file.Write("xy"), pc::kIoDiskWriteError);
     EXPECT_EQ(file.Close(), pc::kDosOk);  // the buffer was given up with the failed write
   }
   {
     TextFile file(dos);
-    ASSERT_EQ(file.Create("FULL.APP"), pc::kDosOk);
+    ASSERT_EQ(file.Create("FULL"), pc::kDosOk);
     EXPECT_EQ(file.Write("short"), pc::kDosOk);
     EXPECT_EQ(file.WriteLineEnd(), pc::kDosOk);
     EXPECT_EQ(file.Close(), pc::kIoDiskWriteError);
