@@ -1,9 +1,12 @@
 #include "host/launcher.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +61,30 @@ std::string DosArguments(pc::Dos& dos, const std::vector<std::string>& arguments
     line += dosPath.value_or(argument);
   }
   return line;
+}
+
+// The host's current directory, where drive C: starts. A directory that was deleted, or one
+// whose path is longer than the host can give, would leave C: at the host's root without a
+// word (and a program would write its files there): that is an error instead.
+bool HostCurrentDirectory(const ProgramInfo& program, std::string& directory) {
+  char path[PATH_MAX];
+  if (getcwd(path, sizeof path) != nullptr) {
+    directory = path;
+    return true;
+  }
+  const int error = errno;
+  if (error == ENOENT) {
+    std::fprintf(stderr, "%s: the current directory no longer exists; change to one that does\n",
+                 program.name.c_str());
+  } else if (error == ERANGE || error == ENAMETOOLONG) {
+    std::fprintf(stderr,
+                 "%s: the current directory's path is longer than the host can give (%d bytes)\n",
+                 program.name.c_str(), PATH_MAX);
+  } else {
+    std::fprintf(stderr, "%s: cannot tell the current directory: %s\n", program.name.c_str(),
+                 std::strerror(error));
+  }
+  return false;
 }
 
 }  // namespace
@@ -183,7 +210,10 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
     return exitStatus;
   }
 
-  pc::Machine machine;
+  pc::DosOptions dosOptions;
+  dosOptions.hostCurrentDirectory.emplace();
+  if (!HostCurrentDirectory(program, *dosOptions.hostCurrentDirectory)) return kUsageStatus;
+  pc::Machine machine(std::move(dosOptions));
   pc::Dos& dos = machine.DosServices();
   for (const auto& [letter, path] : options.drives) {
     if (!dos.MountDrive(letter, path)) {
