@@ -6,6 +6,7 @@
 #   ./build.sh fuzz         bounded runs of the interpreter's and the loader's fuzzers (clang)
 #   ./build.sh build        set up and build only
 set -eu
+caller=$(pwd)
 cd "$(dirname "$0")"
 top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -27,10 +28,10 @@ case "$command" in
     ;;
   run)
     configure_and_build build
-    if [ $# -eq 0 ]; then
-      cd gallery && exec "$top/build/host/tessera"
-    fi
-    exec build/host/tessera "$@"
+    # In the caller's directory: relative arguments and screenshots mean what they say there.
+    cd "$caller"
+    [ $# -eq 0 ] && set -- "$top/gallery"
+    exec "$top/build/host/tessera" "$@"
     ;;
   test)
     configure_and_build build

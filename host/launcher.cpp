@@ -36,7 +36,7 @@ std::string Usage(const ProgramInfo& program) {
          "  --trace FILE        write one line per platform event\n"
          "  --wav FILE          write the sound output as a 16-bit WAV file\n"
          "  --max-frames N      end as by Ctrl-Break after N frames (default: 10 minutes)\n"
-         "  --help, --version\n";
+         "  -h, -?, --help, --version\n";
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -87,6 +87,31 @@ bool HostCurrentDirectory(const ProgramInfo& program, std::string& directory) {
   return false;
 }
 
+bool HasWildcard(const std::string& argument) {
+  return argument.find_first_of("*?") != std::string::npos;
+}
+
+// A first argument that names nothing, on the host or as a DOS path, still goes to the program
+// as typed; the user is told first what the program will make of it.
+void NoteArgumentNamingNothing(pc::Dos& dos, const ProgramInfo& program,
+                               const std::vector<std::string>& arguments) {
+  if (program.argumentNamingNothing.empty() || arguments.empty()) return;
+  const std::string& first = arguments.front();
+  if (first.empty() || first == "/#" || HasWildcard(first)) return;
+  std::error_code ignored;
+  std::string hostPath;
+  if (std::filesystem::exists(first, ignored) || dos.ResolveExisting(first, hostPath) == 0) return;
+  std::fprintf(stderr, "%s: no file or directory \"%s\"; %s\n", program.name.c_str(),
+               first.c_str(), program.argumentNamingNothing.c_str());
+}
+
+// Once the screen is given back: the files the program created or rewrote, by host path.
+void ReportFilesWritten(const pc::Dos& dos, const ProgramInfo& program) {
+  for (const std::string& path : dos.FilesWritten()) {
+    std::fprintf(stderr, "%s: wrote %s\n", program.name.c_str(), path.c_str());
+  }
+}
+
 }  // namespace
 
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options,
@@ -119,8 +144,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       ++i;
       break;
     }
-    if (!arg.starts_with("--")) break;
-    if (arg == "--help") {
+    if (!arg.starts_with("--") && arg != "-h" && arg != "-?") break;
+    if (arg == "--help" || arg == "-h" || arg == "-?") {
       message = Usage(program);
       exitNow = true;
       return true;
@@ -228,6 +253,7 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
   if (!self.empty()) {
     if (auto dosSelf = dos.DosPathOfHost(self.string())) programPath = *dosSelf;
   }
+  NoteArgumentNamingNothing(dos, program, options.programArguments);
   dos.SetCommandLine(programPath, DosArguments(dos, options.programArguments));
 
   if (!options.traceFile.empty() && !machine.EventTrace().Open(options.traceFile)) {
@@ -246,7 +272,10 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
   bool available = false;
   if (options.frontEnd != FrontEnd::kTerminal) {
     const int code = RunWindow(machine, options, program, available);
-    if (available) return code;
+    if (available) {
+      ReportFilesWritten(dos, program);
+      return code;
+    }
     if (options.frontEnd == FrontEnd::kWindow) {
       std::fprintf(stderr, "%s: no display can be opened; run with --terminal or --headless\n",
                    program.name.c_str());
@@ -254,7 +283,10 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
     }
   }
   const int code = RunTerminal(machine, options, program, available);
-  if (available) return code;
+  if (available) {
+    ReportFilesWritten(dos, program);
+    return code;
+  }
   std::fprintf(stderr,
                "%s: no display and no terminal; run with --headless (see --help for its "
                "options)\n",

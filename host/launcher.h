@@ -17,6 +17,9 @@ struct ProgramInfo {
   std::string summary;  // one line for --help
   std::string dosName;  // "TESSERA.EXE", the fallback of argument 0
   std::function<void(pc::Machine&)> main;
+  // What the program does with a first argument that names nothing ("browsing with it as a
+  // mask"); empty when it takes no such argument.
+  std::string argumentNamingNothing = {};
 };
 
 enum class FrontEnd { kAuto, kWindow, kTerminal, kHeadless };

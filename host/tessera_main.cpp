@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   const host::ProgramInfo program{"tessera", "2.0",
                                   "Shows ANSI art: the file named, or a browser over a "
                                   "directory and a name mask (default: the current one, *.*).",
-                                  "TESSERA.EXE", tessera::TesseraMain};
+                                  "TESSERA.EXE", tessera::TesseraMain,
+                                  "browsing with it as a mask"};
   return host::RunLauncher(argc, argv, program);
 }

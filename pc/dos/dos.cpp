@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/listing.h"
@@ -146,6 +147,11 @@ struct Dos::Impl {
   std::string hostCurrentDirectory;
   std::string programPath;
   std::vector<std::string> arguments;
+
+  // What the host shows of the program's files; read from other threads.
+  mutable std::mutex filesMutex;
+  std::vector<std::pair<int, std::string>> openForReading;  // descriptor, DOS path
+  std::vector<std::string> filesWritten;
 
   bool Exists(int drive) const {
     return drive >= 0 && drive < kDriveCount && drives[drive].present;
@@ -602,7 +608,16 @@ int Dos::OpenForReading(std::string_view dosPath, int& fd) {
     case HostKind::kOther:
       return kDosFileNotFound;
   }
-  return impl_->OpenInside(target.object.path, O_RDONLY, target.drive, fd);
+  const int status = impl_->OpenInside(target.object.path, O_RDONLY, target.drive, fd);
+  if (status == kDosOk) {
+    std::string path = {char('A' + target.drive), ':', '\\'};
+    path += DosDirectory(target.levels);
+    if (!target.levels.empty()) path += '\\';
+    path += target.dosName;
+    const std::lock_guard lock(impl_->filesMutex);
+    impl_->openForReading.emplace_back(fd, std::move(path));
+  }
+  return status;
 }
 
 int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
@@ -614,7 +629,27 @@ int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
   const int flags = O_WRONLY | O_TRUNC | (isNew ? O_CREAT : 0);
   if (const int status = impl_->OpenInside(hostPath, flags, drive, fd)) return status;
   NoteWritten(fd);
+  const std::lock_guard lock(impl_->filesMutex);
+  auto& written = impl_->filesWritten;
+  if (std::find(written.begin(), written.end(), hostPath) == written.end()) {
+    written.push_back(hostPath);
+  }
   return kDosOk;
+}
+
+void Dos::NoteClosed(int fd) {
+  const std::lock_guard lock(impl_->filesMutex);
+  std::erase_if(impl_->openForReading, [fd](const auto& open) { return open.first == fd; });
+}
+
+std::string Dos::FileOpenForReading() const {
+  const std::lock_guard lock(impl_->filesMutex);
+  return impl_->openForReading.empty() ? std::string() : impl_->openForReading.back().second;
+}
+
+std::vector<std::string> Dos::FilesWritten() const {
+  const std::lock_guard lock(impl_->filesMutex);
+  return impl_->filesWritten;
 }
 
 void Dos::NoteWritten(int fd) {

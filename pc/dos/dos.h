@@ -85,6 +85,14 @@ class Dos {
   // A file written through DOS: its directory's entries are looked at afresh, as DOS updates
   // a directory entry when the file is closed.
   void NoteWritten(int fd);
+  // A descriptor from OpenForReading or CreateForWriting is about to be closed.
+  void NoteClosed(int fd);
+
+  // For the host around the program, from any thread: the full DOS path of the file opened
+  // for reading most recently that is still open ("" when none is), and the host paths of
+  // the files created or truncated for writing, each once, in the order of their first write.
+  std::string FileOpenForReading() const;
+  std::vector<std::string> FilesWritten() const;
 
   struct Impl;
 

@@ -65,6 +65,7 @@ int TextFile::Close() {
     status = Flush();
     dos_.NoteWritten(fd_);
   }
+  dos_.NoteClosed(fd_);
   if (close(fd_) != 0 && status == kDosOk) status = DosStatusOfErrno(errno);
   fd_ = -1;
   return status;
@@ -235,6 +236,7 @@ int UntypedFile::BlockRead(void* buffer, int records, int* done) {
 
 int UntypedFile::Close() {
   if (fd_ < 0) return kIoFileNotOpen;
+  dos_.NoteClosed(fd_);
   const int status = close(fd_) == 0 ? kDosOk : DosStatusOfErrno(errno);
   fd_ = -1;
   return status;

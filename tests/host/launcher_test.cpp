@@ -1,6 +1,8 @@
-// The launcher before a program starts: a current directory that the host cannot give (deleted,
-// or with a path longer than the host returns) is one line on stderr and a non-zero status,
-// never a drive C: that silently starts at the host's root.
+// The launcher around a program: a current directory that the host cannot give (deleted, or with
+// a path longer than the host returns) is one line on stderr and a non-zero status, never a
+// drive C: that silently starts at the host's root; the help answers under every name people
+// give it; an argument that names nothing is said in one line before the run; and
+// `./build.sh run` works in the directory it was called from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +10,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -78,6 +82,91 @@ TEST(Launcher, ACurrentDirectoryBeyondTheHostsPathLengthIsAnError) {
                               "the current directory's path is longer than the host can give (" +
                                   std::to_string(PATH_MAX) + " bytes)",
                               dir / "trace");
+}
+
+#ifdef TESSERA_BINARY
+
+TEST(Launcher, HelpAnswersToEachOfItsNames) {
+  TempDir dir;
+  for (const char* name : {"--help", "-h", "-?"}) {
+    const ProcessResult help = RunProcess({TESSERA_BINARY, name}, dir.Path());
+    EXPECT_EQ(help.exitCode, 0) << name;
+    EXPECT_EQ(help.err, "") << name;
+    EXPECT_TRUE(help.out.starts_with("Usage: tessera ")) << name << "\n" << help.out;
+  }
+  // After "--" it is the program's own argument again.
+  const ProcessResult asArgument =
+      RunHeadless(TESSERA_BINARY, "+60 Esc", dir.Path(), {"--max-frames", "3000", "--", "-h"});
+  EXPECT_EQ(asArgument.out, "");
+}
+
+struct ArgumentCase {
+  const char* what;
+  const char* argument;
+  bool noted;
+};
+
+void PrintTo(const ArgumentCase& argumentCase, std::ostream* out) {
+  *out << argumentCase.what;
+}
+
+class LauncherArgument : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(LauncherArgument, NamingNothingIsSaidInOneLineBeforeTheRun) {
+  TempDir dir;
+  WriteFile(dir / "PIC.ANS", "a picture\r\n");
+  fs::create_directory(dir / "sub");
+  const ArgumentCase& argumentCase = GetParam();
+  const ProcessResult run = RunHeadless(TESSERA_BINARY, "+60 Esc +60 Esc", dir.Path(),
+                                        {"--max-frames", "3000", argumentCase.argument});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string line = std::string("tessera: no file or directory \"") +
+                           argumentCase.argument + "\"; browsing with it as a mask\n";
+  EXPECT_EQ(run.err, argumentCase.noted ? line : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LauncherArgument,
+                         testing::Values(ArgumentCase{"Missing", "nosuch.ans", true},
+                                         ArgumentCase{"MissingInADirectory", "sub/none.ans", true},
+                                         ArgumentCase{"Wildcard", "*.ANS", false},
+                                         ArgumentCase{"ExistingFile", "PIC.ANS", false},
+                                         ArgumentCase{"ExistingDirectory", "sub", false},
+                                         ArgumentCase{"MusicSwitch", "/#", false}),
+                         [](const testing::TestParamInfo<ArgumentCase>& testCase) {
+                           return std::string(testCase.param.what);
+                         });
+
+#endif  // TESSERA_BINARY
+
+// build.sh in a copy of the checkout whose set-up, cmake and program only say where they ran.
+TEST(BuildScript, RunWorksInTheCallersDirectory) {
+  TempDir top;
+  TempDir caller;
+  fs::copy_file(fs::path(SOURCE_DIR) / "build.sh", top / "build.sh");
+  fs::create_directories(top / "scripts");
+  fs::create_directories(top / "build" / "host");
+  fs::create_directories(top / "bin");
+  const auto script = [](const fs::path& path, const std::string& body) {
+    WriteFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  script(top / "scripts" / "setup-debian.sh", "exit 0\n");
+  script(top / "bin" / "cmake", "exit 0\n");
+  script(top / "build" / "host" / "tessera", "pwd; for a; do echo \"$a\"; done\n");
+  const std::string path = (top / "bin").string() + ":/usr/bin:/bin";
+  const std::string callerDir = fs::canonical(caller.Path()).string();
+  const std::string topDir = fs::canonical(top.Path()).string();
+
+  const ProcessResult file = RunProcess(
+      {"/usr/bin/env", "PATH=" + path, "sh", topDir + "/build.sh", "run", "art/piece.ans"},
+      caller.Path());
+  EXPECT_EQ(file.exitCode, 0) << file.err;
+  EXPECT_EQ(file.out, callerDir + "\nart/piece.ans\n");
+
+  const ProcessResult gallery =
+      RunProcess({"/usr/bin/env", "PATH=" + path, "sh", topDir + "/build.sh", "run"}, caller.Path());
+  EXPECT_EQ(gallery.exitCode, 0) << gallery.err;
+  EXPECT_EQ(gallery.out, callerDir + "\n" + topDir + "/gallery\n");
 }
 
 }  // namespace

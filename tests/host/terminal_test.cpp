@@ -654,6 +654,10 @@ TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
   ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 
+  // Once the screen is given back, the launcher names the file the program wrote.
+  const std::string written = (fs::canonical(run.RunDirectory()) / "wug.app").string();
+  EXPECT_NE(run.Stderr().find("enlist: wrote " + written + "\n"), std::string::npos)
+      << run.Stderr();
   const std::string application = ReadFile(run.RunDirectory() / "wug.app");
   EXPECT_NE(application.find("\r\nalias: xenix\r\n"), std::string::npos) << application;
   EXPECT_NE(application.find("\r\nreal name: Ada Lovelace\r\n"), std::string::npos);

@@ -155,6 +155,38 @@ TEST(DosTextFile, CreateTruncatesTheFileThatHasTheDosName) {
   EXPECT_EQ(names, (std::vector<std::string>{"LongerNa.Tex", "Wug.App", "a-long-name.txt"}));
 }
 
+TEST(DosFiles, TheHostSeesTheFileOpenForReadingAndTheFilesWritten) {
+  TempDir root;
+  fs::create_directory(root / "Art");
+  WriteFile(root / "Art" / "a-long-name.ans", "x");
+  WriteFile(root / "Art" / "SHORT.ANS", "y");
+  Dos dos(DosOptionsOver(root, "Art"));
+  EXPECT_EQ(dos.FileOpenForReading(), "");
+  TextFile outer(dos);
+  UntypedFile inner(dos);
+  ASSERT_EQ(outer.OpenRead("a-long~1.ans"), pc::kDosOk);
+  EXPECT_EQ(dos.FileOpenForReading(), "C:\\ART\\A-LONG~1.ANS");
+  ASSERT_EQ(inner.OpenRead("C:\\short.ans", 1), pc::kDosFileNotFound);
+  EXPECT_EQ(dos.FileOpenForReading(), "C:\\ART\\A-LONG~1.ANS");
+  ASSERT_EQ(inner.OpenRead("short.ans", 1), pc::kDosOk);
+  EXPECT_EQ(dos.FileOpenForReading(), "C:\\ART\\SHORT.ANS");  // the newest
+  ASSERT_EQ(inner.Close(), pc::kDosOk);
+  EXPECT_EQ(dos.FileOpenForReading(), "C:\\ART\\A-LONG~1.ANS");
+  ASSERT_EQ(outer.Close(), pc::kDosOk);
+  EXPECT_EQ(dos.FileOpenForReading(), "");
+
+  // Written files by host path, each once; a file only read is not among them.
+  TextFile writer(dos);
+  for (const char* name : {"WUG.APP", "..\\OTHER.TXT", "wug.app"}) {
+    ASSERT_EQ(writer.Create(name), pc::kDosOk) << name;
+    ASSERT_EQ(writer.Close(), pc::kDosOk);
+  }
+  const std::string top = fs::canonical(root.Path()).string();
+  EXPECT_EQ(dos.FilesWritten(),
+            (std::vector<std::string>{top + "/Art/WUG.APP", top + "/OTHER.TXT"}));
+  EXPECT_EQ(dos.FileOpenForReading(), "");
+}
+
 TEST(DosTextFile, ReadingAndWritingTheWrongWayRound) {
   TempDir root;
   WriteFile(root / "in.txt", "x");
