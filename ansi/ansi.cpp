@@ -141,12 +141,12 @@ constexpr bool IsParamChar(uint8_t ch) {
   return kActions[kStateSequence][ch] == Action::kParam;
 }
 
-// CurrentAttr: bits 0-2 foreground, bit 3 bright, bits 4-6 background, bit 7 blink.
-constexpr uint8_t kForegroundBits = 0x07;
-constexpr uint8_t kBrightBit = 0x08;
-constexpr uint8_t kBackgroundBits = 0x70;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr int kBackgroundShift = 4;
+// CurrentAttr's fields, as the adapter reads them.
+constexpr uint8_t kForegroundBits = pc::TextAttribute::kForegroundColourBits;
+constexpr uint8_t kBrightBit = pc::TextAttribute::kIntensityBit;
+constexpr uint8_t kBackgroundBits = pc::TextAttribute::kBackgroundBits;
+constexpr uint8_t kBlinkBit = pc::TextAttribute::kBlinkBit;
+constexpr int kBackgroundShift = pc::TextAttribute::kBackgroundShift;
 
 // What a rendition value does to CurrentAttr: keep the bits of keep, then set those of set,
 // then, for reverse, exchange foreground and background. Values from 48 on do nothing.

@@ -46,29 +46,20 @@ void AppendCell(std::string& out, const TextCell*& pen, const TextCell& cell) {
 TextScreen ScreenOfFrame(const pc::Frame& frame) {
   TextScreen screen;
   const int firstRow = frame.presetRowScan >= kRowScanRoundsUp ? 1 : 0;
-  const bool blinkMode = (frame.modeControl & pc::kModeBlink) != 0;
   for (int row = 0; row < pc::kRows; ++row) {
     for (int column = 0; column < pc::kColumns; ++column) {
       const int offset = (firstRow + row) * pc::kBytesPerRow + column * 2;
       const uint8_t attr = frame.cells[offset + 1];
-      uint8_t foreground = attr & 0x0F;
-      uint8_t background = attr >> 4;
-      if (blinkMode) {
-        background &= 0x07;
-        if ((attr & 0x80) != 0 && !frame.textBlinkOn) foreground = background;
-      }
+      const pc::CellColours colours = frame.ColoursOf(attr);
       TextCell& cell = screen.cells[row * pc::kColumns + column];
       cell.character = frame.cells[offset];
-      frame.ColourRgb(foreground, cell.foreground.data());
-      frame.ColourRgb(background, cell.background.data());
+      frame.ColourRgb(colours.foreground, cell.foreground.data());
+      frame.ColourRgb(colours.background, cell.background.data());
     }
   }
   int column = 0;
   int row = 0;
-  const bool shapeShows =
-      (frame.cursorStart & 0x20) == 0 && (frame.cursorStart & 0x1F) <= (frame.cursorEnd & 0x1F);
-  if (shapeShows && frame.CursorCell(column, row) && row - firstRow >= 0 &&
-      row - firstRow < pc::kRows) {
+  if (frame.CursorShows(column, row) && row - firstRow >= 0 && row - firstRow < pc::kRows) {
     screen.cursorVisible = true;
     screen.cursorColumn = column;
     screen.cursorRow = row - firstRow;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pc/machine.h"
+#include "pc/opl_registers.h"
 
 // Choice of emulator. AdPlug carries three OPL2 cores; bench/sound_bench.cpp measures them.
 // - CNemuopl (Nuked OPL3, cycle-exact from a die shot): about 2% of one core at 49716 Hz,
@@ -19,14 +20,8 @@
 namespace pc {
 namespace {
 
-constexpr uint8_t kRegTimer1 = 0x02;
-constexpr uint8_t kRegTimer2 = 0x03;
-constexpr uint8_t kRegTimerControl = 0x04;
-constexpr uint8_t kControlIrqReset = 0x80;
-constexpr uint8_t kControlMaskT1 = 0x40;
-constexpr uint8_t kControlMaskT2 = 0x20;
-constexpr uint8_t kControlStartT2 = 0x02;
-constexpr uint8_t kControlStartT1 = 0x01;
+using namespace opl;
+
 constexpr uint8_t kStatusIrq = 0x80;
 constexpr uint8_t kStatusT1 = 0x40;
 constexpr uint8_t kStatusT2 = 0x20;

@@ -11,6 +11,13 @@ namespace {
 constexpr uint16_t kBellDivisor = 0x533;
 constexpr int64_t kBellMs = 250;
 
+// INT 10h AH=00h: bit 7 of the mode number keeps text memory as it is.
+constexpr uint8_t kModeNumberBits = 0x7F;
+
+// What the BIOS programs the CRTC with for "no cursor": the cursor off, an empty shape.
+constexpr uint8_t kHiddenCursorStart = CursorShapeRegisters::kDisabledBit | 0x1E;
+constexpr uint8_t kHiddenCursorEnd = 0x00;
+
 // Cost of an INT 16h status call that finds no key.
 constexpr Dots kKeyPollDots = MicrosecondsToDots(10);
 // Unanswered key checks in a row that make a polling loop.
@@ -64,9 +71,9 @@ void Machine::RequestBreak() {
 
 void Machine::SetVideoMode(uint8_t mode) {
   TraceEvent("mode", Trace::Hex2(mode));
-  videoMode_ = mode & 0x7F;
+  videoMode_ = mode & kModeNumberBits;
   video_.ResetToTextMode();
-  cursorShape_ = 0x0607;
+  cursorShape_ = kMode3CursorShape;
   cursorRow_ = cursorColumn_ = 0;
 }
 
@@ -77,9 +84,9 @@ void Machine::SetCursorShape(uint8_t start, uint8_t end) {
   uint8_t first = start;
   uint8_t last = end;
   constexpr uint8_t kLastLine = kCellHeight - 1;
-  if ((start & 0x60) == 0x20) {
-    first = 0x1E | 0x20;
-    last = 0x00;
+  if ((start & kNoCursorRequestBits) == kNoCursorStartLine) {
+    first = kHiddenCursorStart;
+    last = kHiddenCursorEnd;
   } else if (last < first) {
     if (last != 0) {
       first = last;

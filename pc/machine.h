@@ -50,6 +50,11 @@ struct ProgramHalt {
 constexpr uint16_t kAdLibIndexPort = 0x388;
 constexpr uint16_t kAdLibDataPort = 0x389;
 constexpr int kBreakExitCode = 255;
+// The cursor shape mode 3 starts with: lines 6-7 of the 8-line shape the BIOS keeps.
+constexpr uint16_t kMode3CursorShape = 0x0607;
+// INT 10h AH=01h: a start line whose bits 6-5 are 01 asks for no cursor.
+constexpr uint8_t kNoCursorRequestBits = 0x60;
+constexpr uint8_t kNoCursorStartLine = 0x20;
 
 class Machine {
  public:
@@ -160,7 +165,7 @@ class Machine {
   std::atomic<bool> terminateRequested_{false};
 
   uint8_t videoMode_ = 3;
-  uint16_t cursorShape_ = 0x0607;
+  uint16_t cursorShape_ = kMode3CursorShape;
   uint8_t cursorRow_ = 0;
   uint8_t cursorColumn_ = 0;
 

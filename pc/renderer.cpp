@@ -24,13 +24,11 @@ void RenderFrame(const Frame& frame, uint8_t* rgb) {
     frame.ColourRgb(uint8_t(c), value);
     colours[c] = {value[0], value[1], value[2]};
   }
-  const bool blinkMode = (frame.modeControl & kModeBlink) != 0;
   int cursorColumn = -1;
   int cursorRow = -1;
-  const bool cursorEnabled = (frame.cursorStart & 0x20) == 0 && frame.cursorBlinkOn &&
-                             frame.CursorCell(cursorColumn, cursorRow);
-  const int cursorFirst = frame.cursorStart & 0x1F;
-  const int cursorLast = frame.cursorEnd & 0x1F;
+  const bool cursorEnabled = frame.cursorBlinkOn && frame.CursorShows(cursorColumn, cursorRow);
+  const int cursorFirst = frame.CursorShape().FirstLine();
+  const int cursorLast = frame.CursorShape().LastLine();
 
   uint8_t* out = rgb;
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -43,17 +41,12 @@ void RenderFrame(const Frame& frame, uint8_t* rgb) {
     for (int column = 0; column < kColumns; ++column) {
       const uint8_t code = cells[column * 2];
       const uint8_t attr = cells[column * 2 + 1];
-      uint8_t foreground = attr & 0x0F;
-      uint8_t background = attr >> 4;
-      if (blinkMode) {
-        background &= 0x07;
-        if ((attr & 0x80) != 0 && !frame.textBlinkOn) foreground = background;
-      }
+      const CellColours cellColours = frame.ColoursOf(attr);
       uint16_t dots = uint16_t(frame.font[code * kCellHeight + scan] << 1);
       if (RepeatsEighthDot(code, frame.modeControl)) dots |= (dots >> 1) & 1;
       if (cursorLine && column == cursorColumn) dots = 0x1FF;
-      const Rgb fg = colours[foreground];
-      const Rgb bg = colours[background];
+      const Rgb fg = colours[cellColours.foreground];
+      const Rgb bg = colours[cellColours.background];
       for (int bit = 8; bit >= 0; --bit) {
         const Rgb& c = ((dots >> bit) & 1) != 0 ? fg : bg;
         out[0] = c.r;

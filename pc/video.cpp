@@ -134,12 +134,12 @@ Dots VideoAdapter::DotsToNextStatusChange(Dots inFrame) {
 }
 
 void VideoAdapter::LatchAtRetraceStart() {
-  const uint8_t bytePanning = (crtc_[kCrtcPresetRowScan] >> 5) & 3;
-  latchedStart_ = uint16_t(StartAddress() + bytePanning);
+  const PresetRowScanRegister presetRowScan{crtc_[kCrtcPresetRowScan]};
+  latchedStart_ = uint16_t(StartAddress() + presetRowScan.BytePanning());
 }
 
 void VideoAdapter::LatchAtFrameStart(uint64_t frameNumber) {
-  latchedRowScan_ = crtc_[kCrtcPresetRowScan] & 0x1F;
+  latchedRowScan_ = PresetRowScanRegister{crtc_[kCrtcPresetRowScan]}.RowScan();
   latchedFrame_ = frameNumber;
 }
 
@@ -178,18 +178,21 @@ bool Frame::CursorCell(int& column, int& row) const {
 }
 
 bool Frame::HasBlinkingCell() const {
-  if ((modeControl & kModeBlink) == 0) return false;
+  if (!BlinkMode()) return false;
   for (size_t i = 1; i < cells.size(); i += 2) {
-    if ((cells[i] & 0x80) != 0) return true;
+    if (TextAttribute{cells[i]}.Blink()) return true;
   }
   return false;
+}
+
+bool Frame::CursorShows(int& column, int& row) const {
+  return CursorShape().Shows() && CursorCell(column, row);
 }
 
 bool Frame::CursorShows() const {
   int column = 0;
   int row = 0;
-  return (cursorStart & 0x20) == 0 && (cursorStart & 0x1F) <= (cursorEnd & 0x1F) &&
-         CursorCell(column, row);
+  return CursorShows(column, row);
 }
 
 bool Frame::ShowsSameAs(const Frame& other) const {

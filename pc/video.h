@@ -42,6 +42,60 @@ enum CrtcRegister : uint8_t {
   kCrtcRegisterCount = 0x19,
 };
 
+// CRTC 08h, preset row scan: b6-5 byte panning | b4-0 the first scan line of the top row.
+struct PresetRowScanRegister {
+  uint8_t raw = 0;
+  constexpr uint8_t BytePanning() const { return (raw >> 5) & 0x03; }
+  constexpr uint8_t RowScan() const { return raw & 0x1F; }
+};
+
+// CRTC 0Ah, cursor start: b5 cursor off | b4-0 first line.
+// CRTC 0Bh, cursor end:   b6-5 skew     | b4-0 last line (inclusive).
+struct CursorShapeRegisters {
+  static constexpr uint8_t kDisabledBit = 0x20;
+  static constexpr uint8_t kLineBits = 0x1F;
+  uint8_t start = 0;
+  uint8_t end = 0;
+  constexpr bool Disabled() const { return (start & kDisabledBit) != 0; }
+  constexpr int FirstLine() const { return start & kLineBits; }
+  constexpr int LastLine() const { return end & kLineBits; }
+  // Enabled, and with at least one line: a first line below the last draws nothing.
+  constexpr bool Shows() const { return !Disabled() && FirstLine() <= LastLine(); }
+};
+
+// The attribute byte of a text cell:
+//   b7 blink (in blink mode) or background intensity | b6-4 background | b3-0 foreground
+// where b3 of the foreground is its intensity.
+struct TextAttribute {
+  static constexpr uint8_t kForegroundBits = 0x0F;
+  static constexpr uint8_t kForegroundColourBits = 0x07;
+  static constexpr uint8_t kIntensityBit = 0x08;
+  static constexpr uint8_t kBackgroundBits = 0x70;
+  static constexpr uint8_t kBlinkBit = 0x80;
+  static constexpr int kBackgroundShift = 4;
+  uint8_t raw = 0x07;
+  constexpr uint8_t Foreground() const { return raw & kForegroundBits; }
+  constexpr uint8_t Background() const { return uint8_t(raw >> kBackgroundShift); }  // b7-4
+  constexpr bool Blink() const { return (raw & kBlinkBit) != 0; }
+};
+
+// The two attribute nibbles (palette indices) a cell is drawn with.
+struct CellColours {
+  uint8_t foreground = 0;
+  uint8_t background = 0;
+};
+
+// In blink mode bit 7 blinks instead of brightening the background: the background has eight
+// colours, and a blinking cell shows only its background while the blink phase is off.
+constexpr CellColours ColoursOfCell(TextAttribute attr, bool blinkMode, bool blinkPhaseOn) {
+  CellColours colours{attr.Foreground(), attr.Background()};
+  if (blinkMode) {
+    colours.background &= TextAttribute::kForegroundColourBits;
+    if (attr.Blink() && !blinkPhaseOn) colours.foreground = colours.background;
+  }
+  return colours;
+}
+
 // Input status 1 bits.
 constexpr uint8_t kStatusDisplayDisabled = 0x01;
 constexpr uint8_t kStatusVerticalRetrace = 0x08;
@@ -78,7 +132,14 @@ struct Frame {
   // blinking cell or the cursor is there to show them.
   bool ShowsSameAs(const Frame& other) const;
   bool HasBlinkingCell() const;
+  CursorShapeRegisters CursorShape() const { return {cursorStart, cursorEnd}; }
+  // The cursor's shape shows and its cell is on the screen (then given as by CursorCell).
+  bool CursorShows(int& column, int& row) const;
   bool CursorShows() const;
+  bool BlinkMode() const { return (modeControl & kModeBlink) != 0; }
+  CellColours ColoursOf(uint8_t attr) const {
+    return ColoursOfCell(TextAttribute{attr}, BlinkMode(), textBlinkOn);
+  }
   // The colour of attribute nibble c as 8-bit RGB through the palette and the DAC.
   void ColourRgb(uint8_t colour, uint8_t rgb[3]) const;
 };

@@ -7,7 +7,6 @@
 namespace tessera {
 namespace {
 
-constexpr uint8_t kCursorDisabled = 0x20;  // bit 5 of the start line turns the cursor off
 constexpr uint8_t kCursorStartLine = 7;
 constexpr uint8_t kCursorEndLine = 8;
 constexpr char kFirstProbedDrive = 'C';  // A: and B: are never probed
@@ -80,7 +79,7 @@ void StartUp(Tessera& tessera) {
   tessera.FileMask = kAllFiles;
   tessera.SavedVideoMode = machine.VideoMode();
   // Only the start line matters; the end line is left as it was.
-  machine.SetCursorShape(kCursorDisabled, uint8_t(machine.CursorShape()));
+  machine.SetCursorShape(pc::kNoCursorStartLine, uint8_t(machine.CursorShape()));
   ProbeDrives(tessera);
   tessera.WindowTop = 0;
   tessera.CursorIndex = 0;

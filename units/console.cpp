@@ -34,25 +34,32 @@ Console::Console(pc::Machine& machine) : machine_(machine) {
   uint8_t row = 0;
   uint8_t column = 0;
   machine_.CursorPosition(row, column);
-  CurrentAttr = machine_.Video().Memory()[row * pc::kBytesPerRow + column * 2 + 1] & 0x7F;
+  CurrentAttr = machine_.Video().Memory()[row * pc::kBytesPerRow + column * 2 + 1] &
+                uint8_t(~pc::TextAttribute::kBlinkBit);
 }
 
 void Console::SetForeground(uint8_t colour) {
   // Colours 16-31 (any of bits 4-7) are the low four bits blinking.
-  const uint8_t blink = (colour & 0xF0) != 0 ? 0x80 : 0x00;
-  CurrentAttr = uint8_t((CurrentAttr & 0x70) | (colour & 0x0F) | blink);
+  using pc::TextAttribute;
+  const uint8_t blink =
+      (colour & ~TextAttribute::kForegroundBits) != 0 ? TextAttribute::kBlinkBit : 0;
+  CurrentAttr = uint8_t((CurrentAttr & TextAttribute::kBackgroundBits) |
+                        (colour & TextAttribute::kForegroundBits) | blink);
 }
 
 void Console::SetBackground(uint8_t colour) {
-  CurrentAttr = uint8_t((CurrentAttr & 0x8F) | ((colour & 0x07) << 4));
+  using pc::TextAttribute;
+  CurrentAttr =
+      uint8_t((CurrentAttr & ~TextAttribute::kBackgroundBits) |
+              ((colour & TextAttribute::kForegroundColourBits) << TextAttribute::kBackgroundShift));
 }
 
 void Console::HighIntensity() {
-  CurrentAttr |= 0x08;
+  CurrentAttr |= pc::TextAttribute::kIntensityBit;
 }
 
 void Console::LowIntensity() {
-  CurrentAttr &= 0xF7;
+  CurrentAttr &= uint8_t(~pc::TextAttribute::kIntensityBit);
 }
 
 void Console::GotoCell(uint8_t column, uint8_t row) {

@@ -9,27 +9,12 @@
 #include <array>
 #include <string>
 
+#include "pc/opl_registers.h"
+
 namespace units {
 namespace {
 
-// OPL2 registers the wrapper looks at.
-constexpr int kRegTotalLevel = 0x40;      // b7-6 key-scale level, b5-0 attenuation
-constexpr int kRegSustainRelease = 0x80;  // b7-4 sustain level, b3-0 release rate
-constexpr int kRegKeyBlock = 0xB0;        // b5 key on, b4-2 block, b1-0 F-number high
-constexpr int kRegConnection = 0xC0;      // b3-1 feedback, b0 additive
-constexpr int kRegRhythm = 0xBD;          // b5 rhythm mode, b4-0 drum keys
-constexpr int kLastRegister = 0xF5;
-constexpr uint8_t kKeyOn = 0x20;
-constexpr uint8_t kRhythmMode = 0x20;
-constexpr uint8_t kDrumKeys = 0x1F;
-constexpr uint8_t kKslBits = 0xC0;
-constexpr uint8_t kLevelBits = 0x3F;
-constexpr uint8_t kFastestRelease = 0x0F;
-constexpr int kVoices = 9;
-// Modulator operator offset of each voice; its carrier sits 3 above.
-constexpr std::array<int, kVoices> kModulatorOffset = {0x00, 0x01, 0x02, 0x08, 0x09,
-                                                       0x0A, 0x10, 0x11, 0x12};
-constexpr int kCarrierDistance = 3;
+using namespace pc::opl;
 
 // The name AdPlug is given for the module: it picks the HSC loader by the extension.
 constexpr const char* kModuleName = "music.hsc";
@@ -54,8 +39,7 @@ class MemoryProvider : public CFileProvider {
 };
 
 bool IsOperatorRegister(int reg, int base) {
-  const int op = reg - base;
-  return op >= 0 && op < 0x16 && (op & 7) < 6;
+  return IsOperator(reg - base);
 }
 
 }  // namespace
@@ -72,10 +56,10 @@ class MusicChip : public Copl {
     shadow_[size_t(reg)] = uint8_t(val);
     Emit(reg, Adjusted(reg));
     // A new connection or rhythm mode changes which operators are heard.
-    if (reg >= kRegConnection && reg < kRegConnection + kVoices) {
+    if (reg >= kRegConnection && reg < kRegConnection + kChannels) {
       RewriteLevelsOf(reg - kRegConnection);
     } else if (reg == kRegRhythm) {
-      for (int voice = 6; voice < kVoices; ++voice) RewriteLevelsOf(voice);
+      for (int voice = kFirstRhythmChannel; voice < kChannels; ++voice) RewriteLevelsOf(voice);
     }
   }
 
@@ -88,18 +72,17 @@ class MusicChip : public Copl {
   }
 
   void SetFade(int steps) {
-    fadeSteps_ = std::min(steps, int(kLevelBits));
-    for (int voice = 0; voice < kVoices; ++voice) RewriteLevelsOf(voice);
+    fadeSteps_ = std::min(steps, int(kTotalLevelBits));
+    for (int voice = 0; voice < kChannels; ++voice) RewriteLevelsOf(voice);
   }
 
   // Keys off every voice and the drums, lets them release at the fastest rate from full
   // attenuation, and keeps them so: later key-ons and drum keys are held back.
   void Silence() {
     muted_ = true;
-    for (int voice = 0; voice < kVoices; ++voice) {
-      for (int op :
-           {kModulatorOffset[size_t(voice)], kModulatorOffset[size_t(voice)] + kCarrierDistance}) {
-        Emit(kRegSustainRelease + op, shadow_[size_t(kRegSustainRelease + op)] | kFastestRelease);
+    for (int voice = 0; voice < kChannels; ++voice) {
+      for (int op : {ModulatorOf(voice), CarrierOf(voice)}) {
+        Emit(kRegSustainRelease + op, shadow_[size_t(kRegSustainRelease + op)] | kReleaseRateBits);
         Emit(kRegTotalLevel + op, Adjusted(kRegTotalLevel + op));
       }
       Emit(kRegKeyBlock + voice, Adjusted(kRegKeyBlock + voice));
@@ -109,31 +92,30 @@ class MusicChip : public Copl {
 
  private:
   bool Heard(int op) const {
-    const int voice = 3 * (op >> 3) + (op & 7) % 3;
-    if ((op & 7) >= kCarrierDistance) return true;
-    if ((shadow_[size_t(kRegConnection + voice)] & 1) != 0) return true;
+    const int voice = ChannelOfOperator(op);
+    if (IsCarrier(op)) return true;
+    if ((shadow_[size_t(kRegConnection + voice)] & kAdditiveBit) != 0) return true;
     // In rhythm mode hi-hat, snare, tom-tom and cymbal are single operators.
-    return (shadow_[kRegRhythm] & kRhythmMode) != 0 && (voice == 7 || voice == 8);
+    return (shadow_[kRegRhythm] & kRhythmModeBit) != 0 && IsSingleOperatorDrum(voice);
   }
 
   uint8_t Adjusted(int reg) const {
     const uint8_t value = shadow_[size_t(reg)];
     if (IsOperatorRegister(reg, kRegTotalLevel)) {
-      if (muted_) return value | kLevelBits;
+      if (muted_) return value | kTotalLevelBits;
       if (!Heard(reg - kRegTotalLevel)) return value;
-      const int level = std::min(int(kLevelBits), (value & kLevelBits) + fadeSteps_);
-      return uint8_t((value & kKslBits) | level);
+      const int level = std::min(int(kTotalLevelBits), (value & kTotalLevelBits) + fadeSteps_);
+      return uint8_t((value & kKeyScaleBits) | level);
     }
-    if (muted_ && reg >= kRegKeyBlock && reg < kRegKeyBlock + kVoices) return value & ~kKeyOn;
-    if (muted_ && reg == kRegRhythm) return value & ~kDrumKeys;
+    if (muted_ && reg >= kRegKeyBlock && reg < kRegKeyBlock + kChannels) return value & ~kKeyOnBit;
+    if (muted_ && reg == kRegRhythm) return value & ~kDrumKeyBits;
     return value;
   }
 
   void RewriteLevelsOf(int voice) {
-    const int mod = kModulatorOffset[size_t(voice)];
-    Emit(kRegTotalLevel + mod, Adjusted(kRegTotalLevel + mod));
-    Emit(kRegTotalLevel + mod + kCarrierDistance,
-         Adjusted(kRegTotalLevel + mod + kCarrierDistance));
+    for (int op : {ModulatorOf(voice), CarrierOf(voice)}) {
+      Emit(kRegTotalLevel + op, Adjusted(kRegTotalLevel + op));
+    }
   }
 
   void Emit(int reg, uint8_t value) {

@@ -70,7 +70,7 @@ uint8_t ReadKey(units::Console& console) {
 
 void GlyphChart(pc::Machine& machine) {
   units::Console console(machine);
-  machine.SetCursorShape(0x20, 0x00);
+  machine.SetCursorShape(pc::kNoCursorStartLine, 0);
   bool ownFont = false;
   while (true) {
     DrawChart(console,
@@ -81,7 +81,7 @@ void GlyphChart(pc::Machine& machine) {
       units::LoadScreenFont(machine);
     } else {
       units::SetTextMode(machine);
-      machine.SetCursorShape(0x20, 0x00);
+      machine.SetCursorShape(pc::kNoCursorStartLine, 0);
     }
   }
   units::SetTextMode(machine);
