@@ -30,6 +30,9 @@ std::string Usage(const ProgramInfo& program) {
          "  --full-screen       start in full screen (Alt+Enter toggles it)\n"
          "  --rate host|vga     lock frames to the display's refresh, or keep 70.087 Hz\n"
          "  --drive X:=PATH     mount a host directory as drive X (D: to Z:)\n"
+         "  --mute              open no sound device; run silent\n"
+         "Keys in the window and the terminal:\n"
+         "  Ctrl+F8             mute or unmute the sound\n"
          "Headless options:\n"
          "  --keys SCRIPT       keys, 'text', +N (wait N frames), shot:FILE.png, dump:FILE\n"
          "  --keys-file FILE    read the key script from a file\n"
@@ -165,6 +168,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       options.aspect = true;
     } else if (arg == "--full-screen") {
       options.fullScreen = true;
+    } else if (arg == "--mute") {
+      options.mute = true;
     } else if (arg == "--scale") {
       uint64_t scale = 0;
       if (!number(arg, scale)) return false;

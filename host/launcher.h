@@ -34,6 +34,7 @@ struct LaunchOptions {
   bool aspect = false;
   int scale = 0;  // 0: the largest whole factor that fits
   bool fullScreen = false;
+  bool mute = false;  // open no sound device
   RateMode rate = RateMode::kAuto;
   std::vector<std::pair<char, std::string>> drives;
   std::vector<std::string> programArguments;

@@ -82,8 +82,12 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 class Terminal {
  public:
-  Terminal(pc::Machine& machine, const ProgramInfo& program)
-      : machine_(machine), program_(program), realTime_(1.0 / pc::kFrameHz) {}
+  Terminal(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program)
+      : machine_(machine),
+        options_(options),
+        program_(program),
+        realTime_(1.0 / pc::kFrameHz),
+        audio_(machine) {}
   ~Terminal();
   bool Open();
   int Run();
@@ -96,8 +100,10 @@ class Terminal {
   void Draw(const pc::Frame& frame);
 
   pc::Machine& machine_;
+  const LaunchOptions& options_;
   const ProgramInfo& program_;
   RealTimeHost realTime_;
+  SdlAudio audio_;
   TerminalKeyDecoder decoder_;
   TextScreen shown_;
   bool haveShown_ = false;
@@ -197,6 +203,8 @@ void Terminal::ReadKeys(int timeoutMs) {
   for (const auto& event : events) {
     if (event.kind == TerminalInput::Kind::kBreak) {
       machine_.RequestBreak();
+    } else if (event.kind == TerminalInput::Kind::kToggleMute) {
+      audio_.ToggleMute();
     } else {
       machine_.PushKey(event.key);
     }
@@ -226,8 +234,7 @@ void Terminal::Draw(const pc::Frame& frame) {
 }
 
 int Terminal::Run() {
-  SdlAudio audio(machine_);
-  audio.Open();  // sound through SDL's audio alone; silence without a device
+  if (!options_.mute) audio_.Open();  // sound through SDL's audio alone; silent without a device
   realTime_.Start(machine_, program_);
   bool stopping = false;
   auto stoppedAt = std::chrono::steady_clock::now();
@@ -249,7 +256,7 @@ int Terminal::Run() {
     }
   }
   const int code = realTime_.Join();
-  audio.Close();
+  audio_.Close();
   pc::Frame frame;
   machine_.Video().CaptureFrame(frame);
   last_ = ScreenOfFrame(frame);
@@ -257,14 +264,15 @@ int Terminal::Run() {
   // A DOS program's last screen stays for the prompt that follows it.
   WriteAll(ScreenLeftBehind(last_));
   ReleaseStderr();
+  audio_.ReportSilence(program_.name);
   return code;
 }
 
 }  // namespace
 
-int RunTerminal(pc::Machine& machine, const LaunchOptions&, const ProgramInfo& program,
+int RunTerminal(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program,
                 bool& available) {
-  Terminal terminal(machine, program);
+  Terminal terminal(machine, options, program);
   available = terminal.Open();
   if (!available) return 0;
   return terminal.Run();

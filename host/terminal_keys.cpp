@@ -17,6 +17,10 @@ constexpr size_t kMaxSequenceBytes = 32;
 // Parameters stop growing here: no key has a number this large.
 constexpr int kSaturatedParameter = 10000;
 
+// Ctrl+F8, the host's mute key, as xterm sends it: CSI 19;5~.
+constexpr int kF8Number = 19;
+constexpr int kCtrlModifier = 5;
+
 bool IsParameterByte(char c) {
   return c >= 0x30 && c <= 0x3F;
 }
@@ -152,12 +156,23 @@ size_t TerminalKeyDecoder::DecodeEscape(size_t at, std::vector<TerminalInput>& o
   const char final = pending_[end];
   const std::string_view parameters(pending_.data() + at + 2, end - at - 2);
   if (final == '~') {
+    // "CSI number ; modifier ~", the modifier 1 + Shift 1 + Alt 2 + Ctrl 4.
     int number = 0;
+    int modifier = 0;
+    int* field = &number;
     for (char c : parameters) {
-      if (c == ';') break;
-      if (c >= '0' && c <= '9') number = std::min(number * 10 + (c - '0'), kSaturatedParameter);
+      if (c == ';') {
+        if (field == &modifier) break;
+        field = &modifier;
+      } else if (c >= '0' && c <= '9') {
+        *field = std::min(*field * 10 + (c - '0'), kSaturatedParameter);
+      }
     }
-    if (auto key = TildeKey(number)) out.push_back(KeyInput(*key));
+    if (number == kF8Number && modifier == kCtrlModifier) {
+      out.push_back({TerminalInput::Kind::kToggleMute, {}});
+    } else if (auto key = TildeKey(number)) {
+      out.push_back(KeyInput(*key));
+    }
   } else if (auto key = LetterKey(final)) {
     out.push_back(KeyInput(*key));
   }

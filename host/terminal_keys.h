@@ -1,8 +1,9 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: xterm and VT220 sequences for the cursor
-// and function keys, UTF-8 characters into code page 437, Ctrl+C into Ctrl-Break, and a lone
-// Esc told from the start of a sequence by a short timeout. Hostile input costs linear time:
-// parameters saturate and an overlong sequence is dropped as garbage.
+// and function keys, UTF-8 characters into code page 437, Ctrl+C into Ctrl-Break, Ctrl+F8
+// into the host's mute key, and a lone Esc told from the start of a sequence by a short
+// timeout. Hostile input costs linear time: parameters saturate and an overlong sequence is
+// dropped as garbage.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@
 namespace host {
 
 struct TerminalInput {
-  enum class Kind { kKey, kBreak };
+  enum class Kind { kKey, kBreak, kToggleMute };
   Kind kind = Kind::kKey;
   pc::Key key;
 };

@@ -75,7 +75,7 @@ std::optional<pc::Key> ExtendedKey(SDL_Keycode code) {
 class Window {
  public:
   Window(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program)
-      : machine_(machine), options_(options), program_(program) {}
+      : machine_(machine), options_(options), program_(program), audio_(machine) {}
   ~Window();
   bool Open();
   int Run();
@@ -91,6 +91,7 @@ class Window {
   pc::Machine& machine_;
   const LaunchOptions& options_;
   const ProgramInfo& program_;
+  SdlAudio audio_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -170,8 +171,7 @@ bool Window::Open() {
 }
 
 int Window::Run() {
-  SdlAudio audio(machine_);
-  audio.Open();  // no sound device means silence
+  if (!options_.mute) audio_.Open();  // no sound device means silence
   realTime_->Start(machine_, program_);
   while (!realTime_->Finished()) {
     SDL_Event event;
@@ -199,7 +199,7 @@ int Window::Run() {
   }
   realTime_->Unlock();
   const int code = realTime_->Join();
-  audio.Close();
+  audio_.Close();
   // As in the terminal, the program's last screen stays for the prompt that follows.
   if (isatty(STDOUT_FILENO)) {
     pc::Frame last;
@@ -208,6 +208,7 @@ int Window::Run() {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
+  audio_.ReportSilence(program_.name);
   return code;
 }
 
@@ -253,6 +254,10 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
   if ((mod & KMOD_CTRL) != 0) {
     if (code == SDLK_F5) {
       SaveScreenshot();
+      return;
+    }
+    if (code == SDLK_F8) {
+      audio_.ToggleMute();
       return;
     }
     if (code == SDLK_PAUSE || code == SDLK_CANCEL) {

@@ -18,6 +18,10 @@ std::string Describe(const std::vector<TerminalInput>& events) {
       text += "break ";
       continue;
     }
+    if (e.kind == TerminalInput::Kind::kToggleMute) {
+      text += "mute ";
+      continue;
+    }
     std::snprintf(item, sizeof item, "%02X:%02X ", e.key.character, e.key.scanCode);
     text += item;
   }
@@ -40,6 +44,7 @@ TEST(TerminalKeys, SequencesBecomeBiosKeys) {
       {"\x1b[1;5A", "00:48 "},  // modifiers are dropped
       {"a\r\x7f\t", "61:1E 0D:1C 08:0E 09:0F "},
       {"\x03", "break "},
+      {"\x1b[19;5~\x1b[19~\x1b[19;2~", "mute 00:42 00:42 "},  // Ctrl+F8 is the host's
       {"\x01\x1a", "01:1E 1A:2C "},
       {"\xc3\xa9\xe2\x96\x91", "82:00 B0:00 "},  // é and ░
       {"\xe2\x82\xac", ""},                      // € has no code page 437 form

@@ -301,6 +301,13 @@ class PaneRun {
     for (const std::string& argument : arguments) command_ += " " + ShellQuoted(argument);
   }
 
+  // Runs the script under these environment variables ("NAME=VALUE"); call before Start().
+  void SetEnvironment(const std::vector<std::string>& assignments) {
+    std::string prefix = "env";
+    for (const std::string& assignment : assignments) prefix += " " + ShellQuoted(assignment);
+    command_ = prefix + " " + command_;
+  }
+
   // Starts the pane, once the fixtures are in place.
   bool Start() {
     tmux_ = std::make_unique<Tmux>(command_, columns_, rows_);
@@ -594,6 +601,73 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   }
   EXPECT_TRUE(pane.RowStartsWith(1 + 23, "PROMPT")) << pane.raw;
 }
+
+// Without a sound device the exit title stays whole on an 80 x 25 terminal: nothing of what
+// the sound libraries say reaches it, and one line after it says the run was silent, unless
+// the user asked for silence. --mute opens no device at all: SDL's disk driver, which would
+// create its file on opening, creates none.
+struct SilentRun {
+  const char* what;
+  std::vector<std::string> environment;  // WORK stands for the pane's work directory
+  bool mute;
+  bool saysSilent;
+  bool opensDevice;
+};
+
+void PrintTo(const SilentRun& run, std::ostream* out) {
+  *out << run.what;
+}
+
+class TerminalSilentRun : public testing::TestWithParam<SilentRun> {};
+
+TEST_P(TerminalSilentRun, LeavesTheExitTitleWholeAndAtMostOneLine) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  const SilentRun& silent = GetParam();
+  PaneRun run(TESSERA_BINARY,
+              silent.mute ? std::vector<std::string>{"--mute"} : std::vector<std::string>{}, 80, 25,
+              PaneRun::Errors::kToPane);
+  const fs::path device = run.Directory() / "work" / "heard.raw";
+  std::vector<std::string> environment;
+  for (std::string assignment : silent.environment) {
+    if (const size_t at = assignment.find("WORK"); at != std::string::npos) {
+      assignment.replace(at, 4, (run.Directory() / "work").string());
+    }
+    environment.push_back(assignment);
+  }
+  run.SetEnvironment(environment);
+  WriteFile(run.RunDirectory() / "ALPHA.ANS", "alpha\r\n");
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return p.Contains("ALPHA.ANS"); }, &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0);
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(2, std::string(tessera::kCreditLine))) << pane.raw;
+  EXPECT_TRUE(pane.Contains(std::string(tessera::TitleText))) << pane.raw;
+  EXPECT_FALSE(pane.Contains("ALSA")) << pane.raw;
+  const std::string line = "tessera: no sound device; running silent";
+  EXPECT_EQ(pane.Contains(line), silent.saysSilent) << pane.raw;
+  if (silent.saysSilent) {
+    EXPECT_TRUE(pane.RowStartsWith(24, line)) << pane.raw;
+  }
+  EXPECT_TRUE(pane.RowStartsWith(silent.saysSilent ? 25 : 24, "PROMPT")) << pane.raw;
+  EXPECT_EQ(fs::exists(device), silent.opensDevice);
+}
+
+const std::vector<std::string> kNoCard = {"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:99"};
+const std::vector<std::string> kDiskDevice = {"SDL_AUDIODRIVER=disk",
+                                              "SDL_DISKAUDIOFILE=WORK/heard.raw"};
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalSilentRun,
+                         testing::Values(SilentRun{"NoCard", kNoCard, false, true, false},
+                                         SilentRun{"NoCardMuted", kNoCard, true, false, false},
+                                         SilentRun{"Device", kDiskDevice, false, false, true},
+                                         SilentRun{"DeviceMuted", kDiskDevice, true, false, false}),
+                         [](const testing::TestParamInfo<SilentRun>& testCase) {
+                           return std::string(testCase.param.what);
+                         });
 
 #endif  // TESSERA_BINARY
 
