@@ -1,6 +1,8 @@
 #include "host/screen_text.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "pc/cp437.h"
 
@@ -13,10 +15,91 @@ bool IsBlankGlyph(uint8_t c) {
   return c == 0 || c == ' ' || c == 0xFF;
 }
 
-void AppendColour(std::string& out, bool foreground, const std::array<uint8_t, 3>& rgb) {
+using Rgb = std::array<uint8_t, 3>;
+
+int SquaredDistance(const Rgb& a, const Rgb& b) {
+  int sum = 0;
+  for (size_t i = 0; i < 3; ++i) sum += (int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+  return sum;
+}
+
+// The xterm palette's colours 16-255: a 6 x 6 x 6 cube, then 24 greys.
+constexpr std::array<uint8_t, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
+
+int NearestCubeLevel(uint8_t value) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
+  }
+  return best;
+}
+
+int Nearest256Colour(const Rgb& rgb) {
+  const int r = NearestCubeLevel(rgb[0]);
+  const int g = NearestCubeLevel(rgb[1]);
+  const int b = NearestCubeLevel(rgb[2]);
+  int best = 16 + 36 * r + 6 * g + b;
+  int bestDistance = SquaredDistance(rgb, {kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]});
+  for (int grey = 0; grey < 24; ++grey) {
+    const auto level = uint8_t(8 + 10 * grey);
+    const int distance = SquaredDistance(rgb, {level, level, level});
+    if (distance < bestDistance) {
+      best = 232 + grey;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// The 16 text colours as the DAC holds them after a mode set, which the ANSI colours stand for.
+constexpr std::array<Rgb, 16> kDefaultTextColours{{{0x00, 0x00, 0x00},
+                                                   {0x00, 0x00, 0xAA},
+                                                   {0x00, 0xAA, 0x00},
+                                                   {0x00, 0xAA, 0xAA},
+                                                   {0xAA, 0x00, 0x00},
+                                                   {0xAA, 0x00, 0xAA},
+                                                   {0xAA, 0x55, 0x00},
+                                                   {0xAA, 0xAA, 0xAA},
+                                                   {0x55, 0x55, 0x55},
+                                                   {0x55, 0x55, 0xFF},
+                                                   {0x55, 0xFF, 0x55},
+                                                   {0x55, 0xFF, 0xFF},
+                                                   {0xFF, 0x55, 0x55},
+                                                   {0xFF, 0x55, 0xFF},
+                                                   {0xFF, 0xFF, 0x55},
+                                                   {0xFF, 0xFF, 0xFF}}};
+
+// The SGR number of the nearest of the 16 colours: 30-37 and 90-97 for the foreground, 40-47
+// and the bright backgrounds 100-107 for the background. The PC counts blue, green, red from
+// bit 0; ANSI counts red, green, blue.
+int Nearest16ColourSgr(bool foreground, const Rgb& rgb) {
+  int best = 0;
+  for (int colour = 1; colour < 16; ++colour) {
+    if (SquaredDistance(rgb, kDefaultTextColours[colour]) <
+        SquaredDistance(rgb, kDefaultTextColours[best])) {
+      best = colour;
+    }
+  }
+  const int ansi = (best & 2) | (best & 1) << 2 | (best & 4) >> 2;
+  const bool bright = (best & 8) != 0;
+  return (foreground ? 30 : 40) + (bright ? 60 : 0) + ansi;
+}
+
+void AppendColour(std::string& out, ColourDepth depth, bool foreground, const Rgb& rgb) {
   char text[48];
-  std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, rgb[0], rgb[1],
-                rgb[2]);
+  switch (depth) {
+    case ColourDepth::kTrueColour:
+      std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, rgb[0], rgb[1],
+                    rgb[2]);
+      break;
+    case ColourDepth::k256Colours:
+      std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", foreground ? 38 : 48,
+                    Nearest256Colour(rgb));
+      break;
+    case ColourDepth::k16Colours:
+      std::snprintf(text, sizeof text, "\x1b[%dm", Nearest16ColourSgr(foreground, rgb));
+      break;
+  }
   out += text;
 }
 
@@ -32,16 +115,29 @@ void AppendGlyph(std::string& out, uint8_t character) {
 
 // A cell at the terminal's cursor: the colours that differ from the pen's (both of them when
 // there is no pen yet), then the glyph. The cell becomes the pen.
-void AppendCell(std::string& out, const TextCell*& pen, const TextCell& cell) {
+void AppendCell(std::string& out, ColourDepth depth, const TextCell*& pen, const TextCell& cell) {
   if (pen == nullptr || pen->foreground != cell.foreground)
-    AppendColour(out, true, cell.foreground);
+    AppendColour(out, depth, true, cell.foreground);
   if (pen == nullptr || pen->background != cell.background)
-    AppendColour(out, false, cell.background);
+    AppendColour(out, depth, false, cell.background);
   pen = &cell;
   AppendGlyph(out, cell.character);
 }
 
 }  // namespace
+
+ColourDepth ColourDepthOf(const char* colorterm, const char* term) {
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourDepth::kTrueColour;
+  }
+  if (term != nullptr && std::strstr(term, "256col") != nullptr) return ColourDepth::k256Colours;
+  return ColourDepth::k16Colours;
+}
+
+ColourDepth ColourDepthOfEnvironment() {
+  return ColourDepthOf(std::getenv("COLORTERM"), std::getenv("TERM"));
+}
 
 TextScreen ScreenOfFrame(const pc::Frame& frame) {
   TextScreen screen;
@@ -67,7 +163,7 @@ TextScreen ScreenOfFrame(const pc::Frame& frame) {
   return screen;
 }
 
-std::string ScreenUpdate(const TextScreen* before, const TextScreen& after) {
+std::string ScreenUpdate(const TextScreen* before, const TextScreen& after, ColourDepth depth) {
   std::string out;
   out += "\x1b[?25l";
   int penColumn = -1;
@@ -78,7 +174,7 @@ std::string ScreenUpdate(const TextScreen* before, const TextScreen& after) {
       const TextCell& cell = after.cells[row * pc::kColumns + column];
       if (before != nullptr && before->cells[row * pc::kColumns + column] == cell) continue;
       if (penRow != row || penColumn != column) AppendMove(out, column, row);
-      AppendCell(out, pen, cell);
+      AppendCell(out, depth, pen, cell);
       penRow = row;
       penColumn = column + 1;
       // Writing the last column leaves the terminal's cursor in a pending-wrap state.
@@ -92,7 +188,7 @@ std::string ScreenUpdate(const TextScreen* before, const TextScreen& after) {
   return out;
 }
 
-std::string ScreenLeftBehind(const TextScreen& screen) {
+std::string ScreenLeftBehind(const TextScreen& screen, ColourDepth depth) {
   int lastRow = screen.cursorRow - 1;
   for (int row = pc::kRows - 1; row > lastRow; --row) {
     bool blank = true;
@@ -116,7 +212,7 @@ std::string ScreenLeftBehind(const TextScreen& screen) {
     const TextCell* pen = nullptr;
     for (int column = 0; column < end; ++column) {
       const TextCell& cell = screen.cells[row * pc::kColumns + column];
-      AppendCell(out, pen, cell);
+      AppendCell(out, depth, pen, cell);
     }
     out += "\x1b[0m\r\n";
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The adapter's frame as terminal text: 80 x 25 cells of UTF-8 with 24-bit colours, sent as
-// the changes since the last frame, and the screen a program leaves behind.
+// The adapter's frame as terminal text: 80 x 25 cells of UTF-8 in the colours the terminal has
+// (24-bit, the 256-colour cube or the 16 ANSI colours), sent as the changes since the last
+// frame, and the screen a program leaves behind.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,15 +24,24 @@ struct TextScreen {
   int cursorRow = 0;
 };
 
+// The colours a terminal shows, as its environment says: 24-bit only where COLORTERM says so
+// ("truecolor", "24bit"), the 256-colour cube where TERM names 256 colours, else the 16 ANSI
+// colours. Null stands for an unset variable.
+enum class ColourDepth { kTrueColour, k256Colours, k16Colours };
+ColourDepth ColourDepthOf(const char* colorterm, const char* term);
+ColourDepth ColourDepthOfEnvironment();
+
 // The cells the frame shows, rows granular: the preset row scan rounds to the nearest row.
 TextScreen ScreenOfFrame(const pc::Frame& frame);
 
 // Escape sequences that turn `before` into `after` on a terminal whose top left is (1, 1);
-// with `full` every cell is sent.
-std::string ScreenUpdate(const TextScreen* before, const TextScreen& after);
+// without `before` every cell is sent.
+std::string ScreenUpdate(const TextScreen* before, const TextScreen& after,
+                         ColourDepth depth = ColourDepth::kTrueColour);
 
 // The screen for the main screen after the program: trailing blanks and the empty rows below
 // the cursor trimmed, colours as SGR, ending where the prompt should start.
-std::string ScreenLeftBehind(const TextScreen& screen);
+std::string ScreenLeftBehind(const TextScreen& screen,
+                             ColourDepth depth = ColourDepth::kTrueColour);
 
 }  // namespace host

@@ -109,6 +109,7 @@ class Terminal {
   bool haveShown_ = false;
   bool notice_ = false;
   TextScreen last_;
+  const ColourDepth depth_ = ColourDepthOfEnvironment();
   struct sigaction previous_[8]{};
   // What the libraries write to stderr while the screen is ours waits here until after.
   int savedStderr_ = -1;
@@ -228,7 +229,7 @@ void Terminal::Draw(const pc::Frame& frame) {
   }
   // Only the changes are sent; while a write blocks the frames in between are dropped, since
   // the next draw takes the newest frame.
-  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, last_));
+  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, last_, depth_));
   shown_ = last_;
   haveShown_ = true;
 }
@@ -262,7 +263,7 @@ int Terminal::Run() {
   last_ = ScreenOfFrame(frame);
   RestoreTerminal();
   // A DOS program's last screen stays for the prompt that follows it.
-  WriteAll(ScreenLeftBehind(last_));
+  WriteAll(ScreenLeftBehind(last_, depth_));
   ReleaseStderr();
   audio_.ReportSilence(program_.name);
   return code;

@@ -204,7 +204,7 @@ int Window::Run() {
   if (isatty(STDOUT_FILENO)) {
     pc::Frame last;
     machine_.Video().CaptureFrame(last);
-    const std::string text = ScreenLeftBehind(ScreenOfFrame(last));
+    const std::string text = ScreenLeftBehind(ScreenOfFrame(last), ColourDepthOfEnvironment());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }

@@ -120,8 +120,8 @@ TEST_P(LauncherArgument, NamingNothingIsSaidInOneLineBeforeTheRun) {
   const ProcessResult run = RunHeadless(TESSERA_BINARY, "+60 Esc +60 Esc", dir.Path(),
                                         {"--max-frames", "3000", argumentCase.argument});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::string line = std::string("tessera: no file or directory \"") +
-                           argumentCase.argument + "\"; browsing with it as a mask\n";
+  const std::string line = std::string("tessera: no file or directory \"") + argumentCase.argument +
+                           "\"; browsing with it as a mask\n";
   EXPECT_EQ(run.err, argumentCase.noted ? line : "");
 }
 
@@ -163,8 +163,8 @@ TEST(BuildScript, RunWorksInTheCallersDirectory) {
   EXPECT_EQ(file.exitCode, 0) << file.err;
   EXPECT_EQ(file.out, callerDir + "\nart/piece.ans\n");
 
-  const ProcessResult gallery =
-      RunProcess({"/usr/bin/env", "PATH=" + path, "sh", topDir + "/build.sh", "run"}, caller.Path());
+  const ProcessResult gallery = RunProcess(
+      {"/usr/bin/env", "PATH=" + path, "sh", topDir + "/build.sh", "run"}, caller.Path());
   EXPECT_EQ(gallery.exitCode, 0) << gallery.err;
   EXPECT_EQ(gallery.out, callerDir + "\n" + topDir + "/gallery\n");
 }

@@ -301,16 +301,17 @@ class PaneRun {
     for (const std::string& argument : arguments) command_ += " " + ShellQuoted(argument);
   }
 
-  // Runs the script under these environment variables ("NAME=VALUE"); call before Start().
+  // Runs the script under these environment variables ("NAME=VALUE") as well; the terminal's
+  // colour depth is 24-bit unless they say otherwise. Call before Start().
   void SetEnvironment(const std::vector<std::string>& assignments) {
-    std::string prefix = "env";
-    for (const std::string& assignment : assignments) prefix += " " + ShellQuoted(assignment);
-    command_ = prefix + " " + command_;
+    environment_.insert(environment_.end(), assignments.begin(), assignments.end());
   }
 
   // Starts the pane, once the fixtures are in place.
   bool Start() {
-    tmux_ = std::make_unique<Tmux>(command_, columns_, rows_);
+    std::string command = "env";
+    for (const std::string& word : environment_) command += " " + ShellQuoted(word);
+    tmux_ = std::make_unique<Tmux>(command + " " + command_, columns_, rows_);
     return tmux_->Started();
   }
 
@@ -342,6 +343,7 @@ class PaneRun {
   int columns_;
   int rows_;
   std::string command_;
+  std::vector<std::string> environment_ = {"COLORTERM=truecolor"};
   std::unique_ptr<Tmux> tmux_;
 };
 
@@ -500,6 +502,53 @@ TEST(Terminal, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
+
+struct DepthCase {
+  const char* what;
+  std::vector<std::string> environment;
+  std::vector<std::string> present;  // SGR forms tmux keeps of what the program sent
+  std::vector<std::string> absent;
+};
+
+void PrintTo(const DepthCase& depth, std::ostream* out) {
+  *out << depth.what;
+}
+
+class TerminalColourDepth : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(TerminalColourDepth, FollowsTheEnvironment) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  const DepthCase& depth = GetParam();
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
+  run.SetEnvironment(depth.environment);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  for (const std::string& form : depth.present) {
+    EXPECT_NE(pane.raw.find(form), std::string::npos) << form.substr(1) << "\n" << pane.raw;
+  }
+  for (const std::string& form : depth.absent) {
+    EXPECT_EQ(pane.raw.find(form), std::string::npos) << form.substr(1) << "\n" << pane.raw;
+  }
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+}
+
+// The chart's title is colour 11 (light cyan), its row labels colour 3 (cyan).
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalColourDepth,
+    testing::Values(
+        DepthCase{"TrueColour",
+                  {"COLORTERM=truecolor", "TERM=xterm-256color"},
+                  {"38;2;85;255;255m", "38;2;0;170;170m"},
+                  {"38;5;"}},
+        DepthCase{"TwentyFourBit", {"COLORTERM=24bit", "TERM=xterm"}, {"38;2;85;255;255m"}, {}},
+        DepthCase{
+            "Cube256", {"COLORTERM=", "TERM=xterm-256color"}, {"38;5;87m", "38;5;37m"}, {"38;2;"}},
+        DepthCase{"Ansi16", {"COLORTERM=", "TERM=xterm"}, {"[96m", "[36m"}, {"38;2;", "38;5;"}}),
+    [](const testing::TestParamInfo<DepthCase>& testCase) {
+      return std::string(testCase.param.what);
+    });
 
 #endif  // GLYPHCHART_BINARY
 
