@@ -1,13 +1,16 @@
 // The viewer's speed: from the start of tessera to the first frame of a picture of 255 rows
-// (goal: under 50 ms for the whole process, headless), and the loader on its own.
+// (goal: under 50 ms for the whole process, headless), and the loader on its own, on a made
+// picture and on the bundled gallery read through the DOS layer (goal: 200 MiB/s).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,5 +121,52 @@ void BM_Load255Rows(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_Load255Rows)->Unit(benchmark::kMicrosecond);
+
+// The gallery's pictures, each in its DOS name below the gallery, with the bytes before its
+// end mark (what the loader reads, but for the rest of a line past row 255).
+struct GalleryPicture {
+  std::string dosName;
+  int64_t bytes;
+};
+
+std::vector<GalleryPicture> GalleryPictures(const std::filesystem::path& gallery) {
+  std::vector<GalleryPicture> pictures;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(gallery)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".ANS") continue;
+    std::string dosName = std::filesystem::relative(entry.path(), gallery).string();
+    std::replace(dosName.begin(), dosName.end(), '/', '\\');
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    pictures.push_back({dosName, int64_t(bytes.find('\x1a'))});
+  }
+  return pictures;
+}
+
+// Every picture of the gallery once per iteration; with an argument, only the largest.
+void BM_LoadGallery(benchmark::State& state) {
+  const std::filesystem::path gallery = std::filesystem::path(SOURCE_DIR) / "gallery";
+  std::vector<GalleryPicture> pictures = GalleryPictures(gallery);
+  if (state.range(0) != 0) {
+    const auto largest = std::max_element(
+        pictures.begin(), pictures.end(),
+        [](const GalleryPicture& a, const GalleryPicture& b) { return a.bytes < b.bytes; });
+    pictures = {*largest};
+    state.SetLabel(largest->dosName);
+  }
+  pc::Machine machine(pc::DosOptions{gallery.string(), gallery.string()});
+  tessera::Tessera tessera(machine);
+  int64_t bytes = 0;
+  for (const GalleryPicture& picture : pictures) bytes += picture.bytes;
+  for (auto _ : state) {
+    for (const GalleryPicture& picture : pictures) {
+      tessera.SelectedFile = picture.dosName;
+      tessera::ClearPage(machine);
+      tessera::LoadArt(tessera);
+      benchmark::DoNotOptimize(tessera.ansi.DeepestRow);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_LoadGallery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

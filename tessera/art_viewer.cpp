@@ -16,6 +16,7 @@ constexpr uint8_t kArtBackground = 0;
 constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kRenditionEnd = 'm';
+constexpr uint8_t kCarriageReturn = 0x0D;
 
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
@@ -41,23 +42,47 @@ bool InRetrace(pc::Machine& machine) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-bool LoadingEnds(pc::TextFile& file) {
-  // A read error ends loading as if the file ended there.
-  return file.AtEof() || file.ReadStatus() != pc::kDosOk;
-}
-
-// Gathers one piece: up to and including a blank or an "m", or up to a line end.
-std::size_t ReadPiece(pc::TextFile& file, std::array<char, kChunkBytes>& chunk) {
+// Gathers one piece: up to and including a blank or an "m", or up to a line end (a CR, a 1Ah
+// or the end of the file) that follows its first byte. The buffered bytes are scanned whole: a
+// piece that lies in the buffer and holds no form feed is fed from there, the others are
+// gathered in `chunk`.
+std::string_view ReadPiece(pc::TextFile& file, std::array<char, kChunkBytes>& chunk) {
   std::size_t length = 0;
+  bool first = true;
   while (true) {
-    const uint8_t ch = file.ReadChar();
-    if (ch != kFormFeed) chunk[length++] = char(ch);  // form feeds never reach the interpreter
-    // A full piece is fed and the next one begins, so no byte of a long run is dropped.
-    if (length == chunk.size()) return length;
-    if (ch == kBlank || ch == kRenditionEnd || file.AtEoln() || file.ReadStatus() != pc::kDosOk) {
-      return length;
+    const std::string_view bytes = file.Buffered();
+    if (bytes.empty()) break;  // the end of the file, or a read error
+    std::size_t taken = 0;
+    std::size_t kept = length;
+    bool formFeeds = false;
+    bool ended = false;
+    while (taken < bytes.size()) {
+      const auto ch = uint8_t(bytes[taken]);
+      if (ch == kCarriageReturn && !first) {
+        ended = true;
+        break;
+      }
+      first = false;
+      ++taken;
+      if (ch == kFormFeed) {
+        formFeeds = true;  // form feeds never reach the interpreter
+        continue;
+      }
+      // A full piece is fed and the next one begins, so no byte of a long run is dropped.
+      if (++kept == chunk.size() || ch == kBlank || ch == kRenditionEnd) {
+        ended = true;
+        break;
+      }
     }
+    const std::string_view piece = bytes.substr(0, taken);
+    file.Consume(taken);
+    if (ended && length == 0 && !formFeeds) return piece;
+    for (const char ch : piece) {
+      if (uint8_t(ch) != kFormFeed) chunk[length++] = ch;
+    }
+    if (ended) break;
   }
+  return {chunk.data(), length};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,12 +227,14 @@ void LoadArt(Tessera& tessera) {
   ansi.AnsiSetCursor(1, 1);
   if (!opened) return;
   std::array<char, kChunkBytes> chunk;
-  // The row test comes before each piece, so the last one may reach a little past the limit.
-  while (!LoadingEnds(file) && ansi.DeepestRow < kRowLimit) {
-    const std::size_t length = ReadPiece(file, chunk);
-    ansi.AnsiFeedText(std::string_view(chunk.data(), length));
+  // Nothing left in the buffer is the end of the file, or a read error, which ends loading as
+  // if the file ended there. The row test comes before each piece, so the last one may reach
+  // a little past the limit.
+  while (!file.Buffered().empty() && ansi.DeepestRow < kRowLimit) {
+    ansi.AnsiFeedText(ReadPiece(file, chunk));
     // The loader takes the line end itself: CurrentAttr carries on into the next row.
-    if (file.AtEoln() && !file.AtEof()) {
+    const std::string_view next = file.Buffered();
+    if (!next.empty() && uint8_t(next.front()) == kCarriageReturn) {
       file.SkipLineEnd();
       ansi.AnsiNextLine();
     }

@@ -19,6 +19,10 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kEndOfFileMark = 0x1A;  // Ctrl-Z: a text file ends at the first one
 constexpr std::string_view kLineEnd = "\r\n";
+// Writes keep the run-time library's 128-byte buffer, so a full disk shows where it did; reads
+// take a block at a time, a few host reads for a whole picture.
+constexpr int kWriteBufferBytes = 128;
+constexpr int kReadBufferBytes = 32 * 1024;
 
 ssize_t ReadRetrying(int fd, void* buffer, size_t bytes) {
   ssize_t n;
@@ -32,7 +36,8 @@ ssize_t ReadRetrying(int fd, void* buffer, size_t bytes) {
 
 // --- TextFile -------------------------------------------------------------------------------
 
-TextFile::TextFile(Dos& dos) : dos_(dos) {}
+TextFile::TextFile(Dos& dos)
+    : dos_(dos), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)) {}
 
 TextFile::~TextFile() {
   if (fd_ >= 0) Close();
@@ -44,6 +49,7 @@ int TextFile::OpenRead(std::string_view name) {
   writing_ = false;
   bufferPos_ = 0;
   bufferEnd_ = 0;
+  markPos_ = 0;
   physicalEnd_ = false;
   readStatus_ = 0;
   return status;
@@ -74,7 +80,8 @@ int TextFile::Close() {
 int TextFile::Fill() {
   bufferPos_ = 0;
   bufferEnd_ = 0;
-  const ssize_t n = ReadRetrying(fd_, buffer_, sizeof buffer_);
+  markPos_ = 0;
+  const ssize_t n = ReadRetrying(fd_, buffer_.get(), kReadBufferBytes);
   if (n < 0) {
     // A read error ends the file where it happened.
     readStatus_ = DosStatusOfErrno(errno);
@@ -83,6 +90,8 @@ int TextFile::Fill() {
   }
   if (n == 0) physicalEnd_ = true;
   bufferEnd_ = int(n);
+  const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, size_t(n));
+  markPos_ = mark == nullptr ? bufferEnd_ : int(static_cast<const uint8_t*>(mark) - buffer_.get());
   return kDosOk;
 }
 
@@ -110,6 +119,12 @@ uint8_t TextFile::ReadChar() {
   if (next < 0 || next == kEndOfFileMark) return kEndOfFileMark;
   ++bufferPos_;
   return uint8_t(next);
+}
+
+std::string_view TextFile::Refill() {
+  if (!CanRead()) return {};
+  if (bufferPos_ == bufferEnd_ && !physicalEnd_) Fill();
+  return {reinterpret_cast<const char*>(buffer_.get()) + bufferPos_, size_t(markPos_ - bufferPos_)};
 }
 
 bool TextFile::AtEof() {
@@ -141,7 +156,7 @@ int TextFile::Flush() {
   int status = kDosOk;
   int done = 0;
   while (done < bufferPos_) {
-    const ssize_t n = write(fd_, buffer_ + done, size_t(bufferPos_ - done));
+    const ssize_t n = write(fd_, buffer_.get() + done, size_t(bufferPos_ - done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       status = DosStatusOfErrno(errno);
@@ -161,12 +176,12 @@ int TextFile::Write(std::string_view text) {
   if (fd_ < 0) return kIoFileNotOpen;
   if (!writing_) return kIoFileNotOpenForOutput;
   while (!text.empty()) {
-    const size_t room = sizeof buffer_ - size_t(bufferPos_);
+    const size_t room = size_t(kWriteBufferBytes - bufferPos_);
     const size_t take = std::min(room, text.size());
-    std::memcpy(buffer_ + bufferPos_, text.data(), take);
+    std::memcpy(buffer_.get() + bufferPos_, text.data(), take);
     bufferPos_ += int(take);
     text.remove_prefix(take);
-    if (bufferPos_ == int(sizeof buffer_)) {
+    if (bufferPos_ == kWriteBufferBytes) {
       if (const int status = Flush()) return status;  // a full disk shows at the full buffer
     }
   }

@@ -2,11 +2,14 @@
 // of file mark, the row limit, and files that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/runtime/files.h"
 #include "support/test_support.h"
 #include "tessera/art_viewer.h"
 #include "tessera/tessera.h"
@@ -25,6 +28,14 @@ class ArtLoader : public ::testing::Test {
     tessera::ClearPage(machine);
     tessera.SelectedFile = name;
     tessera::LoadArt(tessera);
+  }
+
+  // The page clear and the interpreter as the program's start leaves them.
+  void StartAfresh() {
+    tessera::ClearPage(machine);
+    tessera.ansi.ResetParser();
+    tessera.ansi.SavedColumn = 0;
+    tessera.ansi.SavedRow = 0;
   }
 
   uint8_t CharAt(int column, int row) { return Cell(column, row)[0]; }
@@ -181,6 +192,82 @@ TEST_F(ArtLoader, AFileThatCannotBeOpenedLoadsNothing) {
     EXPECT_EQ(tessera.console.CurrentAttr, 0x07);
     EXPECT_EQ(tessera.ansi.CursorColumn, 1);
     EXPECT_EQ(tessera.ansi.CursorRow, 1);
+  }
+}
+
+// The loader's rules read off the run-time library's byte reader, a byte at a time.
+void LoadByteByByte(tessera::Tessera& t) {
+  pc::TextFile file(t.machine.DosServices());
+  const bool opened = file.OpenRead(t.SelectedFile) == pc::kDosOk;
+  t.console.SetForeground(7);
+  t.console.SetBackground(0);
+  t.ansi.DeepestRow = 0;
+  t.ansi.AnsiSetCursor(1, 1);
+  if (!opened) return;
+  while (!file.AtEof() && t.ansi.DeepestRow < tessera::kRowLimit) {
+    std::string piece;
+    while (true) {
+      const uint8_t ch = file.ReadChar();
+      if (ch != '\f') piece += char(ch);
+      if (piece.size() == tessera::kChunkBytes || ch == ' ' || ch == 'm' || file.AtEoln()) break;
+    }
+    t.ansi.AnsiFeedText(piece);
+    if (file.AtEoln() && !file.AtEof()) {
+      file.SkipLineEnd();
+      t.ansi.AnsiNextLine();
+    }
+  }
+  file.Close();
+}
+
+// Art of every kind of piece end packed close together, about 100 KiB of it, so that the
+// reader's buffer ends in all sorts of places: inside pieces, before a CR, between a CR and
+// its LF, after a form feed, inside a run longer than a piece. With `homes` the cursor goes
+// home now and then and the picture never reaches the row limit.
+std::string DenseArt(uint32_t seed, bool homes) {
+  static constexpr const char* kTokens[] = {"ab",     " ",  "m",      "\r",       "\n",
+                                            "\r\n",   "\f", "\f\r\n", "\r\r\n\n", "\x1b[1;31m",
+                                            "\x1b[4", "4m", "\t",     "\xdb\xdb", "x m"};
+  std::string art;
+  uint32_t state = seed;
+  const auto next = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  while (art.size() < 100 * 1024) {
+    const uint32_t pick = next(60);
+    if (pick < std::size(kTokens)) {
+      art += kTokens[pick];
+    } else if (pick == 59) {
+      art += std::string(300, 'L');  // longer than a piece
+    } else if (homes && pick == 58) {
+      art += "\x1b[H";
+    } else {
+      art += char('a' + next(26));
+    }
+  }
+  return art + "\x1a" + "after the mark\r\n";
+}
+
+TEST_F(ArtLoader, GivesThePictureOfAByteAtATimeReadWhereverTheBufferEnds) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    WriteFile(dir / "dense.ans", std::string(seed % 7, 'p') + DenseArt(seed, seed % 3 != 0));
+    tessera.SelectedFile = "DENSE.ANS";
+    StartAfresh();
+    LoadByteByByte(tessera);
+    const std::vector<uint8_t> expected(machine.Video().Memory(),
+                                        machine.Video().Memory() + pc::kTextMemoryBytes);
+    const std::vector<int> expectedState = {tessera.ansi.DeepestRow, tessera.ansi.CursorRow,
+                                            tessera.ansi.CursorColumn, tessera.ansi.ParserState,
+                                            tessera.console.CurrentAttr};
+    StartAfresh();
+    tessera::LoadArt(tessera);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), machine.Video().Memory()));
+    EXPECT_EQ((std::vector<int>{tessera.ansi.DeepestRow, tessera.ansi.CursorRow,
+                                tessera.ansi.CursorColumn, tessera.ansi.ParserState,
+                                tessera.console.CurrentAttr}),
+              expectedState);
   }
 }
 

@@ -96,19 +96,35 @@ TEST(DosTextFile, TheReaderReturnsEveryByteAndStopsAtTheFirstCtrlZ) {
 
 TEST(DosTextFile, ReadingCrossesTheBufferWithoutLosingAByte) {
   TempDir root;
+  constexpr size_t kArtBytes = 100'000;  // several read buffers
   std::string content;
-  for (int i = 0; i < 1000; ++i) content += char(i % 251 == 26 ? 'z' : i % 251);
+  for (size_t i = 0; i < kArtBytes; ++i) content += char(i % 251 == 26 ? 'z' : i % 251);
   content +=
       "\r\n\x1A"
       "tail";
   WriteFile(root / "big.ans", content);
+  const std::string beforeTheMark = content.substr(0, kArtBytes + 2);
   Dos dos(DosOptionsOver(root));
   TextFile file(dos);
   ASSERT_EQ(file.OpenRead("big.ans"), pc::kDosOk);
   std::string read;
   while (!file.AtEof()) read += char(file.ReadChar());
-  EXPECT_EQ(read, content.substr(0, 1002));
+  EXPECT_EQ(read, beforeTheMark);
+  // The same bytes a block at a time, mixed with single bytes; the blocks stop at the 1Ah.
+  ASSERT_EQ(file.OpenRead("big.ans"), pc::kDosOk);
+  read.clear();
+  for (std::string_view block = file.Buffered(); !block.empty(); block = file.Buffered()) {
+    const std::string_view taken = block.substr(0, 999);
+    read += taken;
+    file.Consume(taken.size());
+    if (!file.AtEof()) read += char(file.ReadChar());
+  }
+  EXPECT_EQ(read, beforeTheMark);
+  EXPECT_TRUE(file.AtEof());
+  EXPECT_EQ(file.ReadChar(), 0x1A);
   file.Close();
+  EXPECT_TRUE(file.Buffered().empty());
+  EXPECT_EQ(file.ReadStatus(), pc::kIoFileNotOpen);
 }
 
 TEST(DosTextFile, WritingGoesThroughA128ByteBufferFlushedWhenFullAndAtClose) {
