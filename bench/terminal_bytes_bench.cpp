@@ -1,9 +1,9 @@
 // Bytes the terminal front end sends per frame while tessera runs a tall picture's automatic
 // pass: the picture moves one row per frame, and each frame's update (host::ScreenUpdate against
-// what the terminal already shows) must hold no more than the cells that changed. A second
-// case sends only every third frame, as over a link too slow for every frame: the pass still
-// moves one row per emulated frame, and each update still holds only what changed since the
-// last one sent.
+// what the terminal already shows) scrolls the terminal by that row and draws only the row that
+// came in and the cells that otherwise changed. A second case sends only every third frame, as
+// over a link too slow for every frame: the pass still moves one row per emulated frame, and
+// each update scrolls by the rows moved since the last one sent.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -26,6 +26,10 @@ int CellsSent(const std::string& update) {
   for (size_t at = 0; at < update.size(); ++at) {
     const uint8_t byte = uint8_t(update[at]);
     if (byte == 0x1B) {
+      if (at + 1 < update.size() && update[at + 1] != '[') {  // index, reverse index
+        ++at;
+        continue;
+      }
       // CSI: parameters and intermediates up to a final byte in 40h-7Eh.
       at += 2;
       while (at < update.size() && !(update[at] >= 0x40 && update[at] <= 0x7E)) ++at;
@@ -136,7 +140,7 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
   state.counters["max_bytes_in_a_frame"] = double(total.maxBytes);
   state.counters["changed_cells_per_frame"] = double(total.changed) / updates;
   state.counters["cells_sent_per_frame"] = double(total.sent) / updates;
-  // The goal: 0, no cell is sent that did not change.
+  // At most 0: no cell is sent that did not change, and a scroll moves rows without sending them.
   state.counters["unchanged_cells_sent"] = double(total.sent) - double(total.changed);
   state.counters["bytes_per_changed_cell"] = double(total.bytes) / double(total.changed);
   // One row per emulated frame, whatever the terminal drops.

@@ -1,5 +1,6 @@
 #include "host/screen_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,53 @@ void AppendCell(std::string& out, ColourDepth depth, const TextCell*& pen, const
   AppendGlyph(out, cell.character);
 }
 
+bool RowEqual(const TextScreen& a, int rowA, const TextScreen& b, int rowB) {
+  return std::equal(a.cells.begin() + rowA * pc::kColumns,
+                    a.cells.begin() + (rowA + 1) * pc::kColumns,
+                    b.cells.begin() + rowB * pc::kColumns);
+}
+
+// A scroll costs a few bytes; it pays once it keeps this many rows more than drawing in place.
+constexpr int kRowsWorthAScroll = 2;
+
+// How far the picture moved by whole rows among the first `rows`: the shift for which row r of
+// `after` is row r + shift of `before` for the most rows; 0 unless scrolling saves rows.
+int RowShift(const TextScreen& before, const TextScreen& after, int rows) {
+  const auto keptRows = [&](int shift) {
+    int kept = 0;
+    for (int row = std::max(0, -shift); row < std::min(rows, rows - shift); ++row) {
+      kept += RowEqual(after, row, before, row + shift) ? 1 : 0;
+    }
+    return kept;
+  };
+  int best = 0;
+  int bestKept = keptRows(0) + kRowsWorthAScroll - 1;
+  for (int shift = 1 - rows; shift < rows; ++shift) {
+    if (shift == 0) continue;
+    const int kept = keptRows(shift);
+    if (kept > bestKept) {
+      best = shift;
+      bestKept = kept;
+    }
+  }
+  return best;
+}
+
+// Moves what the first `rows` rows of the terminal show up by `shift` rows (down when it is
+// negative) inside a scroll region of those rows: index at its bottom, reverse index at its top.
+void AppendScroll(std::string& out, int shift, int rows) {
+  char region[16];
+  std::snprintf(region, sizeof region, "\x1b[1;%dr", rows);
+  out += region;
+  AppendMove(out, 0, shift > 0 ? rows - 1 : 0);
+  for (int i = 0; i < std::abs(shift); ++i)
+    out += shift > 0 ? "\x1b"
+                       "D"
+                     : "\x1b"
+                       "M";
+  out += "\x1b[r";  // the whole screen again, and the cursor home
+}
+
 }  // namespace
 
 ColourDepth ColourDepthOf(const char* colorterm, const char* term) {
@@ -163,16 +211,31 @@ TextScreen ScreenOfFrame(const pc::Frame& frame) {
   return screen;
 }
 
-std::string ScreenUpdate(const TextScreen* before, const TextScreen& after, ColourDepth depth) {
+std::string ScreenUpdate(const TextScreen* before, const TextScreen& after, ColourDepth depth,
+                         int rows) {
   std::string out;
   out += "\x1b[?25l";
+  // What the terminal holds, once a move of the picture by whole rows has been scrolled.
+  TextScreen held;
+  std::array<bool, pc::kRows> known{};
+  if (before != nullptr) {
+    const int shift = RowShift(*before, after, rows);
+    if (shift != 0) AppendScroll(out, shift, rows);
+    for (int row = 0; row < rows; ++row) {
+      const int from = row + shift;
+      if (from < 0 || from >= rows) continue;
+      std::copy_n(before->cells.begin() + from * pc::kColumns, pc::kColumns,
+                  held.cells.begin() + row * pc::kColumns);
+      known[size_t(row)] = true;
+    }
+  }
   int penColumn = -1;
   int penRow = -1;
   const TextCell* pen = nullptr;
-  for (int row = 0; row < pc::kRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < pc::kColumns; ++column) {
       const TextCell& cell = after.cells[row * pc::kColumns + column];
-      if (before != nullptr && before->cells[row * pc::kColumns + column] == cell) continue;
+      if (known[size_t(row)] && held.cells[row * pc::kColumns + column] == cell) continue;
       if (penRow != row || penColumn != column) AppendMove(out, column, row);
       AppendCell(out, depth, pen, cell);
       penRow = row;
@@ -181,11 +244,44 @@ std::string ScreenUpdate(const TextScreen* before, const TextScreen& after, Colo
       if (penColumn == pc::kColumns) penRow = -1;
     }
   }
-  if (after.cursorVisible) {
+  if (after.cursorVisible && after.cursorRow < rows) {
     AppendMove(out, after.cursorColumn, after.cursorRow);
     out += "\x1b[?25h";
   }
   return out;
+}
+
+TextScreen RowsFrom(const TextScreen& screen, int firstRow) {
+  TextScreen shown;
+  std::copy(screen.cells.begin() + firstRow * pc::kColumns, screen.cells.end(),
+            shown.cells.begin());
+  shown.cursorColumn = screen.cursorColumn;
+  shown.cursorRow = screen.cursorRow - firstRow;
+  shown.cursorVisible = screen.cursorVisible && shown.cursorRow >= 0;
+  return shown;
+}
+
+int FollowedFirstRow(const TextScreen* before, const TextScreen& after, int firstRow, int rows) {
+  const int spare = pc::kRows - rows;
+  if (spare <= 0) return 0;
+  // The smallest move that brings rows top to bottom into view, if they fit at all.
+  const auto bringIntoView = [&](int top, int bottom) {
+    if (bottom - top + 1 > rows) return firstRow;
+    if (top < firstRow) return top;
+    if (bottom >= firstRow + rows) return bottom - rows + 1;
+    return firstRow;
+  };
+  if (after.cursorVisible) return bringIntoView(after.cursorRow, after.cursorRow);
+  if (before == nullptr) return firstRow;
+  int top = -1;
+  int bottom = -1;
+  for (int row = 0; row < pc::kRows; ++row) {
+    if (!RowEqual(*before, row, after, row)) {
+      if (top < 0) top = row;
+      bottom = row;
+    }
+  }
+  return top < 0 ? firstRow : bringIntoView(top, bottom);
 }
 
 std::string ScreenLeftBehind(const TextScreen& screen, ColourDepth depth) {

@@ -34,10 +34,19 @@ ColourDepth ColourDepthOfEnvironment();
 // The cells the frame shows, rows granular: the preset row scan rounds to the nearest row.
 TextScreen ScreenOfFrame(const pc::Frame& frame);
 
-// Escape sequences that turn `before` into `after` on a terminal whose top left is (1, 1);
-// without `before` every cell is sent.
+// Escape sequences that turn `before` into `after` on a terminal whose top left is (1, 1),
+// in its first `rows` rows; without `before` every cell is sent. A picture that moved by whole
+// rows is scrolled on the terminal, so only the rows that came in and the cells that otherwise
+// changed are drawn.
 std::string ScreenUpdate(const TextScreen* before, const TextScreen& after,
-                         ColourDepth depth = ColourDepth::kTrueColour);
+                         ColourDepth depth = ColourDepth::kTrueColour, int rows = pc::kRows);
+
+// The screen from `firstRow` on, at the top, for a terminal with fewer rows than the screen.
+TextScreen RowsFrom(const TextScreen& screen, int firstRow);
+
+// Which row a terminal of `rows` rows shows first, after it showed from `firstRow` on: the
+// part that holds the cursor, else the part that changed since `before`, when that fits.
+int FollowedFirstRow(const TextScreen* before, const TextScreen& after, int firstRow, int rows);
 
 // The screen for the main screen after the program: trailing blanks and the empty rows below
 // the cursor trimmed, colours as SGR, ending where the prompt should start.

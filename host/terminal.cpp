@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -80,6 +81,33 @@ void OnCrash(int signal) {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// The fewest rows a terminal of 80 columns may have: one less than the screen's, with the
+// part that matters in view.
+constexpr int kFewestRows = pc::kRows - 1;
+
+// "NAME needs a terminal of at least 80 x 24 (this one is W x H)" broken between words to fit
+// the terminal's width and cut at its height; sizes are never broken.
+std::string SizeNotice(const std::string& name, int columns, int rows) {
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  const std::vector<std::string> words = {
+      name,    "needs", "a",     "terminal",
+      "of",    "at",    "least", std::to_string(pc::kColumns) + " x " + std::to_string(kFewestRows),
+      "(this", "one",   "is",    size + ")"};
+  std::vector<std::string> lines(1);
+  for (const std::string& word : words) {
+    if (!lines.back().empty() && int(lines.back().size() + 1 + word.size()) > columns) {
+      lines.emplace_back();
+    }
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  }
+  std::string out;
+  for (size_t row = 0; row < lines.size() && int(row) < rows; ++row) {
+    out += "\x1b[" + std::to_string(row + 1) + ";1H" + lines[row].substr(0, size_t(columns));
+  }
+  return out;
+}
+
 class Terminal {
  public:
   Terminal(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program)
@@ -95,7 +123,9 @@ class Terminal {
  private:
   void HoldStderr();
   void ReleaseStderr();
-  bool SizeFits();
+  // The screen's rows the terminal has room for (24 or 25); 0, with a notice shown, when it is
+  // too small.
+  int RowsThatFit();
   void ReadKeys(int timeoutMs);
   void Draw(const pc::Frame& frame);
 
@@ -105,10 +135,12 @@ class Terminal {
   RealTimeHost realTime_;
   SdlAudio audio_;
   TerminalKeyDecoder decoder_;
-  TextScreen shown_;
+  TextScreen shown_;  // what the terminal shows, from firstRow_ on
   bool haveShown_ = false;
   bool notice_ = false;
   TextScreen last_;
+  TextScreen lastDrawn_;  // the whole screen shown_ was taken from
+  int firstRow_ = 0;
   const ColourDepth depth_ = ColourDepthOfEnvironment();
   struct sigaction previous_[8]{};
   // What the libraries write to stderr while the screen is ours waits here until after.
@@ -174,20 +206,17 @@ bool Terminal::Open() {
   return true;
 }
 
-bool Terminal::SizeFits() {
+int Terminal::RowsThatFit() {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;
-  if (size.ws_col >= pc::kColumns && size.ws_row >= pc::kRows) return true;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return pc::kRows;
+  if (size.ws_col >= pc::kColumns && size.ws_row >= kFewestRows) {
+    return std::min<int>(size.ws_row, pc::kRows);
+  }
   if (!notice_) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "\x1b[0m\x1b[2J\x1b[H%s needs a terminal of at least 80 x 25 (this one is %d x "
-                  "%d)",
-                  program_.name.c_str(), size.ws_col, size.ws_row);
-    WriteAll(text);
+    WriteAll("\x1b[0m\x1b[2J" + SizeNotice(program_.name, size.ws_col, size.ws_row));
     notice_ = true;
   }
-  return false;
+  return 0;
 }
 
 void Terminal::ReadKeys(int timeoutMs) {
@@ -202,6 +231,8 @@ void Terminal::ReadKeys(int timeoutMs) {
   }
   decoder_.Tick(TerminalKeyDecoder::Clock::now(), events);
   for (const auto& event : events) {
+    // Keys typed while the notice hides the screen would act unseen; they are dropped.
+    if (notice_ && event.kind == TerminalInput::Kind::kKey) continue;
     if (event.kind == TerminalInput::Kind::kBreak) {
       machine_.RequestBreak();
     } else if (event.kind == TerminalInput::Kind::kToggleMute) {
@@ -219,7 +250,8 @@ void Terminal::Draw(const pc::Frame& frame) {
     haveShown_ = false;
     WriteAll("\x1b[0m\x1b[2J");
   }
-  if (!SizeFits()) {
+  const int rows = RowsThatFit();
+  if (rows == 0) {
     haveShown_ = false;
     return;
   }
@@ -227,10 +259,13 @@ void Terminal::Draw(const pc::Frame& frame) {
     notice_ = false;
     WriteAll("\x1b[0m\x1b[2J");
   }
+  firstRow_ = FollowedFirstRow(haveShown_ ? &lastDrawn_ : nullptr, last_, firstRow_, rows);
+  const TextScreen shown = RowsFrom(last_, firstRow_);
   // Only the changes are sent; while a write blocks the frames in between are dropped, since
   // the next draw takes the newest frame.
-  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, last_, depth_));
-  shown_ = last_;
+  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, shown, depth_, rows));
+  shown_ = shown;
+  lastDrawn_ = last_;
   haveShown_ = true;
 }
 

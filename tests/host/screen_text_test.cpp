@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/machine.h"
 
 namespace {
@@ -153,6 +157,160 @@ TEST(ScreenText, ColoursTakeTheFormOfTheTerminalsDepth) {
   screen.cells[0].background = {0xFF, 0xFF, 0x55};
   EXPECT_NE(host::ScreenUpdate(nullptr, screen, ColourDepth::k16Colours).find("\x1b[103m"),
             std::string::npos);
+}
+
+// A terminal of 80 x 25 that knows what ScreenUpdate sends: cursor moves, the scroll region,
+// index and reverse index, SGR (ignored) and UTF-8 glyphs. Its cells hold code points.
+class MiniTerminal {
+ public:
+  MiniTerminal() { cells_.fill(U'?'); }
+  void Apply(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      if (bytes[at] == '\x1b' && bytes[at + 1] != '[') {
+        if (bytes[at + 1] == 'D') Index(1);
+        if (bytes[at + 1] == 'M') Index(-1);
+        at += 2;
+        continue;
+      }
+      if (bytes[at] == '\x1b') {
+        size_t end = at + 2;
+        while (!(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        const std::string parameters = bytes.substr(at + 2, end - at - 2);
+        int first = 0;
+        int second = 0;
+        std::sscanf(parameters.c_str(), "%d;%d", &first, &second);
+        if (bytes[end] == 'H') {
+          row_ = first - 1;
+          column_ = second - 1;
+        } else if (bytes[end] == 'r') {
+          top_ = parameters.empty() ? 0 : first - 1;
+          bottom_ = parameters.empty() ? pc::kRows - 1 : second - 1;
+          row_ = column_ = 0;
+        }
+        at = end + 1;
+        continue;
+      }
+      char32_t codePoint = 0;
+      cp437::DecodeUtf8(bytes, at, codePoint);
+      if (column_ < pc::kColumns) cells_[size_t(row_ * pc::kColumns + column_)] = codePoint;
+      ++column_;
+    }
+  }
+  // What a row shows, as the code page 437 characters the screen has there.
+  bool RowShows(int row, const host::TextScreen& screen, int screenRow) const {
+    for (int column = 0; column < pc::kColumns; ++column) {
+      const uint8_t character = screen.cells[size_t(screenRow * pc::kColumns + column)].character;
+      const char32_t expected = character == 0 ? U' ' : cp437::Cp437ToUnicode(character);
+      if (cells_[size_t(row * pc::kColumns + column)] != expected) return false;
+    }
+    return true;
+  }
+
+ private:
+  void Index(int direction) {
+    if (direction > 0 && row_ == bottom_) {
+      std::copy(cells_.begin() + (top_ + 1) * pc::kColumns,
+                cells_.begin() + (bottom_ + 1) * pc::kColumns,
+                cells_.begin() + top_ * pc::kColumns);
+      std::fill_n(cells_.begin() + bottom_ * pc::kColumns, pc::kColumns, U' ');
+    } else if (direction < 0 && row_ == top_) {
+      std::copy_backward(cells_.begin() + top_ * pc::kColumns,
+                         cells_.begin() + bottom_ * pc::kColumns,
+                         cells_.begin() + (bottom_ + 1) * pc::kColumns);
+      std::fill_n(cells_.begin() + top_ * pc::kColumns, pc::kColumns, U' ');
+    } else {
+      row_ += direction;
+    }
+  }
+  std::array<char32_t, pc::kColumns * pc::kRows> cells_{};
+  int row_ = 0;
+  int column_ = 0;
+  int top_ = 0;
+  int bottom_ = pc::kRows - 1;
+};
+
+// A page of distinct rows, as a picture shows them: "line NN" and a bar of its own length.
+host::TextScreen PictureFrom(int firstLine) {
+  pc::Machine machine;
+  for (int row = 0; row < pc::kRows; ++row) {
+    char text[24];
+    std::snprintf(text, sizeof text, "line %02d ", firstLine + row);
+    for (int column = 0; text[column] != 0; ++column) {
+      Put(machine, row * 80 + column, uint8_t(text[column]), uint8_t(0x0F));
+    }
+    for (int column = 8; column < 8 + (firstLine + row) % 60; ++column) {
+      Put(machine, row * 80 + column, 0xDB, uint8_t(0x01 + (firstLine + row) % 7));
+    }
+  }
+  return host::ScreenOfFrame(FrameOf(machine));
+}
+
+TEST(ScreenText, APictureMovedByWholeRowsIsScrolledAndOnlyTheNewRowsAreDrawn) {
+  struct Case {
+    int shift;  // rows the picture moved up; down when negative
+    int rows;   // rows the terminal shows
+  };
+  for (const Case& c : std::vector<Case>{{1, 25}, {3, 25}, {-1, 25}, {-4, 25}, {1, 24}, {-2, 24}}) {
+    const host::TextScreen before = PictureFrom(20);
+    const host::TextScreen after = PictureFrom(20 + c.shift);
+    MiniTerminal terminal;
+    terminal.Apply(host::ScreenUpdate(nullptr, before, host::ColourDepth::kTrueColour, c.rows));
+    const std::string update =
+        host::ScreenUpdate(&before, after, host::ColourDepth::kTrueColour, c.rows);
+    terminal.Apply(update);
+    for (int row = 0; row < c.rows; ++row) {
+      EXPECT_TRUE(terminal.RowShows(row, after, row)) << c.shift << " " << c.rows << " row " << row;
+    }
+    const std::string region = "\x1b[1;" + std::to_string(c.rows) + "r";
+    EXPECT_NE(update.find(region), std::string::npos) << c.shift;
+    EXPECT_NE(update.find(c.shift > 0 ? "\x1b"
+                                        "D"
+                                      : "\x1b"
+                                        "M"),
+              std::string::npos)
+        << c.shift;
+    // Only the rows that came in: far less than a full page.
+    const size_t full =
+        host::ScreenUpdate(nullptr, after, host::ColourDepth::kTrueColour, c.rows).size();
+    EXPECT_LT(update.size(), full * size_t(std::abs(c.shift) + 1) / size_t(c.rows)) << c.shift;
+  }
+  // A change in place scrolls nothing.
+  const host::TextScreen page = PictureFrom(5);
+  host::TextScreen changed = page;
+  changed.cells[3 * 80 + 40].character = 'x';
+  EXPECT_EQ(host::ScreenUpdate(&page, changed).find("r"), std::string::npos);
+}
+
+// At 24 rows: the part with the cursor, else the part that changed, stays in view.
+TEST(ScreenText, ATerminalOf24RowsFollowsTheCursorOrTheChange) {
+  host::TextScreen blank;
+  host::TextScreen bottomChanged = blank;
+  bottomChanged.cells[24 * 80 + 3].character = 'z';
+  host::TextScreen topChanged = blank;
+  topChanged.cells[0 * 80 + 3].character = 'a';
+  host::TextScreen bothChanged = bottomChanged;
+  bothChanged.cells[0 * 80 + 3].character = 'a';
+  host::TextScreen middleChanged = blank;
+  middleChanged.cells[12 * 80].character = 'm';
+  EXPECT_EQ(host::FollowedFirstRow(&blank, bottomChanged, 0, 24), 1);
+  EXPECT_EQ(host::FollowedFirstRow(&blank, topChanged, 1, 24), 0);
+  EXPECT_EQ(host::FollowedFirstRow(&blank, bothChanged, 1, 24), 1);    // too tall: stays
+  EXPECT_EQ(host::FollowedFirstRow(&blank, middleChanged, 1, 24), 1);  // in view: stays
+  EXPECT_EQ(host::FollowedFirstRow(nullptr, blank, 0, 24), 0);
+  EXPECT_EQ(host::FollowedFirstRow(&blank, bottomChanged, 0, 25), 0);  // all rows fit
+  host::TextScreen cursorAtBottom = topChanged;
+  cursorAtBottom.cursorVisible = true;
+  cursorAtBottom.cursorRow = 24;
+  EXPECT_EQ(host::FollowedFirstRow(&blank, cursorAtBottom, 0, 24), 1);
+  cursorAtBottom.cursorRow = 0;
+  EXPECT_EQ(host::FollowedFirstRow(&blank, cursorAtBottom, 1, 24), 0);
+
+  const host::TextScreen shown = host::RowsFrom(bottomChanged, 1);
+  EXPECT_EQ(shown.cells[23 * 80 + 3].character, 'z');
+  EXPECT_FALSE(shown.cursorVisible);
+  cursorAtBottom.cursorRow = 24;
+  EXPECT_EQ(host::RowsFrom(cursorAtBottom, 1).cursorRow, 23);
 }
 
 }  // namespace

@@ -477,27 +477,61 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalWayOut,
                            return std::string(testCase.param.what);
                          });
 
-TEST(Terminal, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
   if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
-  PaneRun run(GLYPHCHART_BINARY, {}, 70, 20);
+  PaneRun run(GLYPHCHART_BINARY, {}, 40, 20);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
-  const auto notice = [](const std::string& size) {
-    return [size](const Pane& p) {
-      return p.RowStartsWith(
-                 1, "glyphchart needs a terminal of at least 80 x 25 (this one is " + size + ")") &&
-             !p.Contains("adapter") && p.Text(1, 2, 70) == std::string(70, ' ');
+  const auto notice = [](const std::vector<std::string>& lines, int columns) {
+    return [lines, columns](const Pane& p) {
+      for (size_t row = 0; row < lines.size(); ++row) {
+        if (p.Text(1, row + 1, size_t(columns)) !=
+            lines[row] + std::string(size_t(columns) - lines[row].size(), ' ')) {
+          return false;
+        }
+      }
+      return !p.Contains("adapter");
     };
   };
   Pane pane;
-  ASSERT_TRUE(run.Terminal().WaitFor(notice("70 x 20"), &pane)) << pane.raw;
+  // Broken between words to fit 40 columns.
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      notice({"glyphchart needs a terminal of at least", "80 x 24 (this one is 40 x 20)", ""}, 40),
+      &pane))
+      << pane.raw;
+  // Esc ends the chart, but not while the notice hides it.
+  run.Terminal().Keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run.Terminal().Resize(100, 30);
   ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
   EXPECT_EQ(pane.Text(3, 8, 10), "4x   @  A ");
-  run.Terminal().Resize(79, 25);
-  ASSERT_TRUE(run.Terminal().WaitFor(notice("79 x 25"), &pane)) << pane.raw;
-  run.Terminal().Resize(80, 25);  // exactly large enough
+  EXPECT_FALSE(fs::exists(run.Directory() / "work" / "status")) << "the held-back Esc acted";
+  run.Terminal().Resize(79, 24);
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      notice({"glyphchart needs a terminal of at least 80 x 24 (this one is 79 x 24)", ""}, 79),
+      &pane))
+      << pane.raw;
+  run.Terminal().Resize(80, 25);  // the whole screen
   ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
   EXPECT_TRUE(pane.RowStartsWith(25, "any key: next font   Esc: end")) << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
+
+TEST(Terminal, EightyByTwentyFourShowsTwentyFourRowsWithoutANotice) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 80, 24);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  EXPECT_EQ(pane.Text(3, 8, 10), "4x   @  A ");
+  EXPECT_FALSE(pane.Contains("needs a terminal")) << pane.raw;
+  // The next font changes the chart's rows: its title row stays in view.
+  run.Terminal().Keys({"Space"});
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      [](const Pane& p) { return p.RowStartsWith(1, "ScreenFont, the programs' own font"); },
+      &pane))
+      << pane.raw;
   run.Terminal().Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
@@ -717,6 +751,42 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalSilentRun,
                          [](const testing::TestParamInfo<SilentRun>& testCase) {
                            return std::string(testCase.param.what);
                          });
+
+TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(TESSERA_BINARY, {}, 80, 24);
+  WriteFile(run.RunDirectory() / "ALPHA.ANS",
+            "alpha\r\n\x1a" + SauceRecord("Alpha Title", "Tester"));
+  WriteFile(run.RunDirectory() / "TALL.ANS", TallPicture());
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(
+      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 16, 9) == "ALPHA.ANS"; }, &pane))
+      << pane.raw;
+  EXPECT_EQ(pane.Text(4, 15, 2), "..");
+  EXPECT_EQ(pane.Text(20, 16, 11), "Alpha Title");
+  EXPECT_EQ(pane.Text(4, 17, 8), "TALL.ANS");
+  EXPECT_FALSE(pane.Contains("needs a terminal")) << pane.raw;
+  run.Terminal().Keys({"Down", "Down"});
+  ASSERT_TRUE(
+      run.Terminal().WaitFor([](const Pane& p) { return p.At(4, 17).foreground == kWhite; }, &pane))
+      << pane.raw;
+  // The picture's pass, then its top in view.
+  run.Terminal().Keys({"Enter"});
+  ASSERT_TRUE(run.Terminal().WaitForMoment(
+      [](const Pane& p) { return TopRow(p).starts_with("row ") && TopRow(p) != "row 01"; }, &pane))
+      << pane.raw;
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
+      << pane.raw;
+  EXPECT_EQ(pane.Text(1, 24, 6), "row 24");
+  run.Terminal().Keys({"Escape"});
+  ASSERT_TRUE(
+      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 16, 9) == "ALPHA.ANS"; }, &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
 
 #endif  // TESSERA_BINARY
 
