@@ -5,7 +5,7 @@ set -eu
 
 packages="build-essential cmake pkg-config clang clang-format libclang-rt-14-dev \
 libsdl2-dev libadplug-dev libbinio-dev libpng-dev unifont \
-libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth tmux"
+libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth tmux ansilove"
 
 missing=""
 for package in $packages; do

@@ -5,7 +5,9 @@
 //
 // An 8-wide glyph (32 hex digits) is taken as it is. A 16-wide one (64 digits) gives its left
 // half; a code point the file lacks gives a hollow box. Either is named on stderr, so a change
-// of Unifont that loses a glyph shows in the build log. Glyphs 00h, 20h and FFh are blank.
+// of Unifont that loses a glyph shows in the build log. Glyphs 00h, 20h and FFh are blank. The
+// blocks, shades and lines are not Unifont's but the VGA's (tools/graphic_glyphs.h), so that
+// art looks as it was drawn.
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +21,7 @@
 
 #include "pc/cp437.h"
 #include "tools/generated_source.h"
+#include "tools/graphic_glyphs.h"
 
 namespace {
 
@@ -146,6 +149,10 @@ int main(int argc, char** argv) {
   generated_source::GlyphTable font{};
   for (int code = 0; code < kGlyphs; ++code) {
     if (IsBlankByDefinition(code)) {
+      continue;
+    }
+    if (const auto graphic = graphic_glyphs::GraphicGlyph(static_cast<uint8_t>(code))) {
+      font[code] = *graphic;
       continue;
     }
     const char32_t codePoint = cp437::Cp437ToUnicode(static_cast<uint8_t>(code));

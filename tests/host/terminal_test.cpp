@@ -156,19 +156,6 @@ const Rgb kBlue = Expand(0, 0, 42);         // 1
 // ---------------------------------------------------------------------------------------------
 // A private tmux server with one session of a given size.
 
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t from = 0;
-  while (from <= dirs.size()) {
-    const size_t colon = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    from = colon + 1;
-  }
-  return {};
-}
-
 class Tmux {
  public:
   // Runs a shell command in a new session of columns x rows.

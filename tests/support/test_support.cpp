@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,20 @@ std::string Drain(int fd) {
   return text;
 }
 }  // namespace
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t from = 0;
+  while (from <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', from), dirs.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(from, colon - from)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    from = colon + 1;
+  }
+  return {};
+}
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::filesystem::path& workingDirectory, std::optional<uid_t> user) {

@@ -41,6 +41,9 @@ struct ProcessResult {
   std::string err;
 };
 
+// The full path of a program found on PATH; empty when it is not installed.
+std::string FindInPath(const std::string& name);
+
 // Runs a program with arguments in a working directory and collects its output. With a user,
 // a run as root becomes that user first, so that file permissions hold for the program.
 ProcessResult RunProcess(const std::vector<std::string>& argv,

@@ -1,6 +1,7 @@
 // The two text fonts: ScreenFont as compiled from its glyph source (blanks, blocks, shades,
-// box pieces that join), the adapter's built-in font converted from Unifont, the code page
-// 437 table and its UTF-8 helpers, and the two font tools' handling of their input.
+// box pieces that join, the graphic glyphs both fonts share), the adapter's built-in font converted
+// from Unifont, the code page 437 table and its UTF-8 helpers, and the two font tools' handling of
+// their input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "pc/cp437.h"
 #include "pc/video.h"
 #include "support/test_support.h"
+#include "tools/graphic_glyphs.h"
 #include "units/screen_font.h"
 
 namespace {
@@ -53,10 +55,11 @@ int DotsApart(const Glyph& a, const Glyph& b) {
   return count;
 }
 
-Glyph Rows(uint8_t upper, uint8_t lower) {
+// `upper` on the scan lines above `split`, `lower` from it on.
+Glyph Rows(uint8_t upper, uint8_t lower, int split) {
   Glyph glyph{};
   for (int row = 0; row < 16; ++row) {
-    glyph[row] = row < 8 ? upper : lower;
+    glyph[row] = row < split ? upper : lower;
   }
   return glyph;
 }
@@ -77,20 +80,29 @@ TEST(ScreenFont, EveryOtherPrintableGlyphIsDrawn) {
   }
 }
 
-TEST(ScreenFont, BlocksAndHalfBlocksAreExact) {
+TEST(ScreenFont, BlocksAndHalfBlocksSplitWhereTheVgasDo) {
   struct Case {
     int code;
     Glyph glyph;
   };
   const Case cases[] = {
-      {0xDB, Rows(0xFF, 0xFF)},  // full block
-      {0xDC, Rows(0x00, 0xFF)},  // lower half: scan lines 8-15
-      {0xDF, Rows(0xFF, 0x00)},  // upper half: scan lines 0-7
-      {0xDD, Rows(0xF0, 0xF0)},  // left half: dots 0-3
-      {0xDE, Rows(0x0F, 0x0F)},  // right half: dots 4-7
+      {0xDB, Rows(0xFF, 0xFF, 0)},  // full block
+      {0xDC, Rows(0x00, 0xFF, 7)},  // lower half: scan lines 7-15
+      {0xDF, Rows(0xFF, 0x00, 7)},  // upper half: scan lines 0-6
+      {0xDD, Rows(0xF0, 0xF0, 0)},  // left half: dots 0-3
+      {0xDE, Rows(0x0F, 0x0F, 0)},  // right half: dots 4-7
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Screen(c.code), c.glyph) << "glyph " << c.code;
+  }
+}
+
+TEST(ScreenFont, DrawsTheGraphicGlyphsAsTheBuiltInFontDoes) {
+  for (int code = 0; code < 256; ++code) {
+    const auto graphic = graphic_glyphs::GraphicGlyph(uint8_t(code));
+    if (!graphic) continue;
+    EXPECT_EQ(Screen(code), *graphic) << "glyph " << code;
+    EXPECT_EQ(Builtin(code), *graphic) << "glyph " << code;
   }
 }
 
@@ -163,9 +175,12 @@ TEST(ScreenFont, StraightLinesRunTheWholeCell) {
       EXPECT_EQ(row, glyph[0]) << "glyph " << code;
     }
   }
-  // The single lines run between the two lines of the double ones.
-  EXPECT_EQ(Screen(0xB3)[0] & Screen(0xBA)[0], 0);
-  EXPECT_EQ(EdgeRows(Screen(0xC4), 0x80) & EdgeRows(Screen(0xCD), 0x80), 0);
+  // The VGA's lines: single on dots 3-4 and scan line 7, double on dots 2-3 and 5-6 and on
+  // scan lines 5 and 7.
+  EXPECT_EQ(Screen(0xB3)[0], 0x18);
+  EXPECT_EQ(Screen(0xBA)[0], 0x36);
+  EXPECT_EQ(EdgeRows(Screen(0xC4), 0x80), 1u << 7);
+  EXPECT_EQ(EdgeRows(Screen(0xCD), 0x80), 1u << 5 | 1u << 7);
 }
 
 TEST(ScreenFont, BoxPiecesMeetTheirNeighboursAtEveryEdge) {
@@ -239,11 +254,7 @@ TEST(BuiltinFont, HoldsUnifontShapesInCodePageOrder) {
   const Glyph capitalA = {0x00, 0x00, 0x00, 0x00, 0x18, 0x24, 0x24, 0x42,
                           0x42, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x00, 0x00};
   EXPECT_EQ(Builtin('A'), capitalA);
-  EXPECT_EQ(Builtin(0xDB), Rows(0xFF, 0xFF));
-  EXPECT_EQ(Builtin(0xDC), Rows(0x00, 0xFF));
-  EXPECT_EQ(Builtin(0xDF), Rows(0xFF, 0x00));
-  // The light shade, the smiling face and the house come from their code points.
-  EXPECT_EQ(LitDots(Builtin(0xB0)) * 2, LitDots(Builtin(0xB1)));
+  // The smiling face and the house come from their code points.
   EXPECT_GT(LitDots(Builtin(0x01)), 0);
   EXPECT_GT(LitDots(Builtin(0x7F)), 0);
   for (int code = 1; code < 0xFF; ++code) {
