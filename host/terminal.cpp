@@ -27,8 +27,10 @@
 namespace host {
 namespace {
 
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen without a cursor, and mouse reports (buttons and the wheel, in SGR form
+// where the terminal has it) for as long as the program runs.
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1006h";
+constexpr char kLeaveScreen[] = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr auto kBreakGrace = std::chrono::seconds(2);
 
 // What a signal handler needs to give the terminal back; set once before the handlers.

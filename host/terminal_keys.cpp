@@ -98,6 +98,16 @@ std::optional<pc::Key> TildeKey(int number) {
   }
 }
 
+// A mouse report's button: a notch of the wheel up (64) or down (65), with any of the modifier
+// bits 4, 8 and 16, is the Up or Down key; buttons and motion are not for the programs.
+void AppendWheelKey(int button, std::vector<TerminalInput>& out) {
+  constexpr int kWheel = 64;
+  constexpr int kModifiers = 4 | 8 | 16;
+  const int plain = button & ~kModifiers;
+  if (plain == kWheel) out.push_back(KeyInput(Extended(pc::kScanUp)));
+  if (plain == kWheel + 1) out.push_back(KeyInput(Extended(pc::kScanDown)));
+}
+
 }  // namespace
 
 void TerminalKeyDecoder::Feed(std::string_view bytes, Clock::time_point now,
@@ -155,6 +165,25 @@ size_t TerminalKeyDecoder::DecodeEscape(size_t at, std::vector<TerminalInput>& o
   }
   const char final = pending_[end];
   const std::string_view parameters(pending_.data() + at + 2, end - at - 2);
+  if (final == 'M' && parameters.empty()) {
+    // An X10 mouse report: three bytes follow, the first the button plus 32.
+    if (end + 3 >= pending_.size()) {
+      incomplete = true;
+      return at;
+    }
+    AppendWheelKey(uint8_t(pending_[end + 1]) - 32, out);
+    return end + 4;
+  }
+  if ((final == 'M' || final == 'm') && parameters.starts_with('<')) {
+    // An SGR mouse report "CSI < button ; column ; row M", m for a release.
+    int button = 0;
+    for (char c : parameters.substr(1)) {
+      if (c == ';') break;
+      if (c >= '0' && c <= '9') button = std::min(button * 10 + (c - '0'), kSaturatedParameter);
+    }
+    if (final == 'M') AppendWheelKey(button, out);
+    return end + 1;
+  }
   if (final == '~') {
     // "CSI number ; modifier ~", the modifier 1 + Shift 1 + Alt 2 + Ctrl 4.
     int number = 0;

@@ -1,8 +1,11 @@
 // Terminal input into BIOS keys: the sequences of xterm and VT220 terminals, UTF-8, Ctrl+C,
-// and a lone Esc told from the start of a sequence.
+// a lone Esc told from the start of a sequence, and the mouse wheel's notches.
 #include "host/terminal_keys.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,30 @@ TEST(TerminalKeys, SequencesBecomeBiosKeys) {
     decoder.Feed(c.bytes, now, out);
     decoder.Tick(now + std::chrono::seconds(1), out);
     EXPECT_EQ(Describe(out), c.keys) << "bytes of case " << c.keys;
+  }
+}
+
+TEST(TerminalKeys, EachNotchOfTheWheelIsOneUpOrDownKey) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {{"\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<65;1;1M"}, "00:48 00:50 00:50 "},  // SGR reports
+      {{"\x1b[<80;3;4M\x1b[<69;3;4M"}, "00:48 00:50 "},                 // with Ctrl, with Shift
+      {{"\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<32;11;5M\x1b[<66;1;1M"}, ""},  // clicks, drags, sideways
+      {{"\x1b[M`!!\x1b[Ma!!"}, "00:48 00:50 "},  // X10 reports: 32 + 64, 32 + 65
+      {{"\x1b[M !!x"}, "78:2D "},                // an X10 click, then a key
+      {{"\x1b[<6", "5;2", "0;7M"}, "00:50 "},    // split across reads
+      {{"\x1b[Ma", "!", "!"}, "00:50 "},
+  };
+  for (const auto& c : cases) {
+    TerminalKeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    const auto now = Clock::now();
+    for (const std::string& read : c.reads) decoder.Feed(read, now, out);
+    decoder.Tick(now + std::chrono::seconds(1), out);
+    EXPECT_EQ(Describe(out), c.keys) << c.reads.front().substr(1);
   }
 }
 

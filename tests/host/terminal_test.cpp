@@ -401,6 +401,33 @@ TEST(Terminal, WhatGoesToStderrWaitsUntilTheScreenIsGivenBack) {
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 
+std::string PaneFlag(const PaneRun& run, const std::string& flag) {
+  return Trimmed(
+      run.Terminal().Run({"display-message", "-p", "-t", "test", "#{" + flag + "}"}).out);
+}
+
+TEST(Terminal, TheMouseWheelIsUpAndDownWhileTheProgramRuns) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  // Reports of buttons and the wheel, in SGR form.
+  EXPECT_EQ(PaneFlag(run, "mouse_standard_flag"), "1");
+  EXPECT_EQ(PaneFlag(run, "mouse_sgr_flag"), "1");
+  // A notch down is a key: the chart goes on to the next font.
+  run.Terminal().Type("\x1b[<65;40;12M");
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      [](const Pane& p) { return p.RowStartsWith(1, "ScreenFont, the programs' own font"); },
+      &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_EQ(PaneFlag(run, "mouse_standard_flag"), "0");
+  EXPECT_EQ(PaneFlag(run, "mouse_sgr_flag"), "0");
+}
+
 struct WayOut {
   const char* what;
   int signal;               // 0: keys
@@ -451,6 +478,10 @@ TEST_P(TerminalWayOut, RestoresTheTerminal) {
   const std::string alternate =
       Trimmed(run.Terminal().Run({"display-message", "-p", "-t", "test", "#{alternate_on}"}).out);
   EXPECT_EQ(alternate, "0");
+  // Mouse reports are off again.
+  EXPECT_EQ(PaneFlag(run, "mouse_any_flag"), "0");
+  EXPECT_EQ(PaneFlag(run, "mouse_standard_flag"), "0");
+  EXPECT_EQ(PaneFlag(run, "mouse_sgr_flag"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TerminalWayOut,
