@@ -6,7 +6,9 @@
 
 namespace pc {
 
-Machine::Machine(DosOptions dosOptions) : dos_(std::make_unique<Dos>(std::move(dosOptions))) {}
+Machine::Machine(DosOptions dosOptions) : dos_(std::make_unique<Dos>(std::move(dosOptions))) {
+  dos_->SetForcedEnd(&terminateRequested_, [this] { EndIfTerminateRequested(); });
+}
 
 Machine::~Machine() = default;
 

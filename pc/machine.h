@@ -103,7 +103,8 @@ class Machine {
   void RequestBreak();  // Ctrl-Break: acted on at the next key read or console output
   bool BreakPending() const { return breakPending_; }
   void ClearBreak() { breakPending_ = false; }
-  // Ends the program at the next point emulated time moves, as by Ctrl-Break.
+  // Ends the program at the next point emulated time moves or the next DOS call, as by
+  // Ctrl-Break.
   void RequestTerminate() { terminateRequested_ = true; }
 
   // BIOS video services (INT 10h, bios.cpp).
@@ -134,6 +135,7 @@ class Machine {
   void CrossEventsUpTo(Dots target);
   void OnRetraceStart();
   void OnFrameStart();
+  void EndIfTerminateRequested();
   void BusCycle();
   void SpeakerWritten(bool toneChanged);
   uint8_t PollInputStatus1();

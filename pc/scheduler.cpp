@@ -46,6 +46,10 @@ void Machine::OnFrameStart() {
     host_->OnFrameStart(*this);
     host_->PaceTo(*this, now_);
   }
+  EndIfTerminateRequested();
+}
+
+void Machine::EndIfTerminateRequested() {
   if (terminateRequested_ && !halting_ && !inInterrupt_) {
     terminateRequested_ = false;
     Halt(kBreakExitCode);

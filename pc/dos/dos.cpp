@@ -459,6 +459,7 @@ int Dos::ChangeDirectory(std::string_view dosPath) {
 }
 
 int Dos::FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
+  HonourForcedEnd();
   rec.directoryId = -1;
   std::string_view path = CutPath(pattern);
   int drive = impl_->currentDrive;
@@ -483,6 +484,7 @@ int Dos::FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
 }
 
 int Dos::FindNext(SearchRec& rec) {
+  HonourForcedEnd();
   const auto table = impl_->Recall(rec.directoryId);
   if (!table || rec.namePattern.size() != FcbName().size() || !impl_->Exists(rec.drive)) {
     return kDosNoMoreFiles;
@@ -593,6 +595,7 @@ int Dos::ResolveForCreate(std::string_view dosPath, std::string& hostPath) {
 }
 
 int Dos::OpenForReading(std::string_view dosPath, int& fd) {
+  HonourForcedEnd();
   fd = -1;
   Target target;
   if (const int status = impl_->Locate(dosPath, kDosFileNotFound, target)) return status;
@@ -621,6 +624,7 @@ int Dos::OpenForReading(std::string_view dosPath, int& fd) {
 }
 
 int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
+  HonourForcedEnd();
   fd = -1;
   std::string hostPath;
   bool isNew = false;
@@ -660,6 +664,11 @@ void Dos::NoteWritten(int fd) {
   const std::string path(target, size_t(length));
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos) impl_->cache.Forget(slash == 0 ? "/" : path.substr(0, slash));
+}
+
+void Dos::SetForcedEnd(const std::atomic<bool>* requested, std::function<void()> end) {
+  forcedEndRequested_ = requested;
+  forcedEnd_ = std::move(end);
 }
 
 void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext) {

@@ -2,7 +2,9 @@
 // DOS over the host file system: drives, current directories, 8.3 names, find first/next,
 // host descriptors for the run-time library's files, the command line. The programs see only DOS
 // names and statuses.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,10 +96,22 @@ class Dos {
   std::string FileOpenForReading() const;
   std::vector<std::string> FilesWritten() const;
 
+  // The host's forced end of the program (set in `requested`; `end` does not return). DOS
+  // calls move no emulated time, so a long run of them (a file read to its end) would keep
+  // the program from the points where time moves: each call honours it as it begins.
+  void SetForcedEnd(const std::atomic<bool>* requested, std::function<void()> end);
+  void HonourForcedEnd() {
+    if (forcedEndRequested_ != nullptr && forcedEndRequested_->load(std::memory_order_relaxed)) {
+      forcedEnd_();
+    }
+  }
+
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
+  const std::atomic<bool>* forcedEndRequested_ = nullptr;
+  std::function<void()> forcedEnd_;
 };
 
 // Splits a path into directory (up to and including the last "\" or ":", at most 67

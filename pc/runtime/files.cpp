@@ -78,6 +78,7 @@ int TextFile::Close() {
 }
 
 int TextFile::Fill() {
+  dos_.HonourForcedEnd();
   bufferPos_ = 0;
   bufferEnd_ = 0;
   markPos_ = 0;
@@ -229,6 +230,7 @@ int UntypedFile::BlockRead(void* buffer, int records, int* done) {
   if (done != nullptr) *done = 0;
   if (fd_ < 0) return kIoFileNotOpen;
   if (records <= 0) return kDosOk;
+  dos_.HonourForcedEnd();
   const size_t wanted = size_t(records) * size_t(recordSize_);
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t got = 0;

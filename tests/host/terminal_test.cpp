@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
+// What a program gets to end on its own after a stop signal, before the host ends it.
+constexpr auto kBreakGrace = std::chrono::seconds(2);
 
 // ---------------------------------------------------------------------------------------------
 // What a pane shows, cell by cell, from capture-pane -e.
@@ -803,6 +805,26 @@ TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
       << pane.raw;
   run.Terminal().Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
+
+// A load that never ends (a picture that never reaches its last row, read to its end) still
+// ends on SIGTERM: after the break's grace period the forced end is honoured inside the file
+// reads, where no emulated time passes.
+TEST(Terminal, SigtermEndsALoadWithinTheGracePeriod) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(TESSERA_BINARY, {"HUGE.ANS"}, 100, 30);
+  WriteUnendingPicture(run.RunDirectory() / "HUGE.ANS", kUnendingPictureBytes);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  const pid_t pid = run.ProgramPid();
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the load
+  const auto sent = Clock::now();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(run.WaitForExit(), 255) << run.Stderr();
+  const auto took = Clock::now() - sent;
+  EXPECT_LT(took, kBreakGrace + std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 

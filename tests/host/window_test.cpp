@@ -15,6 +15,7 @@
 
 #include "host/front_ends.h"
 #include "host/real_time.h"
+#include "support/test_support.h"
 #include "units/console.h"
 
 namespace {
@@ -118,6 +119,36 @@ TEST(Window, OpensTakesKeysAndEndsWithTheBreakOfAClosedWindow) {
   // 200 ms of emulated time took about as long on the host clock.
   EXPECT_GE(framesBeforeKeys, 14u);
   EXPECT_GE(elapsed, std::chrono::milliseconds(190));
+}
+
+// A load that never ends (a picture read to its end that never reaches its last row) ends with
+// the window: SIGTERM reaches SDL as a closed window, and after the break's grace period the
+// forced end is honoured inside the file reads, where no emulated time passes.
+TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  testing_support::TempDir dir;
+  testing_support::WriteUnendingPicture(dir / "HUGE.ANS", testing_support::kUnendingPictureBytes);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(dir.Path().c_str()) != 0) _exit(126);
+    execl(TESSERA_BINARY, TESSERA_BINARY, "--window", "HUGE.ANS", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // open, and well into the load
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  constexpr auto kCloseGrace = std::chrono::seconds(2);
+  EXPECT_LT(took, kCloseGrace + std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

@@ -171,4 +171,13 @@ std::string SauceRecord(const std::string& title, const std::string& author, con
   return record;
 }
 
+void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes) {
+  std::string block;
+  while (block.size() < (size_t(1) << 20)) block += "\x1b[A";
+  std::ofstream out(path, std::ios::binary);
+  for (size_t written = 0; written < bytes; written += block.size()) {
+    out.write(block.data(), std::streamsize(std::min(block.size(), bytes - written)));
+  }
+}
+
 }  // namespace testing_support

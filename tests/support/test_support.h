@@ -87,4 +87,9 @@ uint8_t PageAttr(std::string_view page, int column, int row);
 std::string SauceRecord(const std::string& title, const std::string& author,
                         const std::string& id = "SAUCE", const std::string& version = "00");
 
+// A picture that never reaches row 255: "ESC [ A" over and over, `bytes` of it written out
+// (no holes), so a viewer reads it to its end. About ten seconds of loading at 500 MB.
+void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes);
+constexpr size_t kUnendingPictureBytes = size_t(500) << 20;
+
 }  // namespace testing_support
