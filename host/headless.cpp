@@ -20,7 +20,7 @@ constexpr uint64_t kGraceFrames = 700;
 
 HeadlessHost::HeadlessHost(std::vector<ScriptItem> items, uint64_t maxFrames,
                            std::string programName)
-    : items_(std::move(items)), maxFrames_(maxFrames), programName_(std::move(programName)) {}
+    : script_(std::move(items)), maxFrames_(maxFrames), programName_(std::move(programName)) {}
 
 void HeadlessHost::OnFrameStart(pc::Machine& machine) {
   const uint64_t frame = machine.FrameNumber();
@@ -35,49 +35,21 @@ void HeadlessHost::OnFrameStart(pc::Machine& machine) {
     if (frame >= stopFrame_ + kGraceFrames) machine.RequestTerminate();
     return;
   }
-  if (frame >= resumeFrame_) RunItems(machine);
-}
-
-void HeadlessHost::RunItems(pc::Machine& machine) {
-  while (next_ < items_.size()) {
-    const ScriptItem& item = items_[next_];
-    switch (item.kind) {
-      case ScriptItem::Kind::kWait:
-        ++next_;
-        resumeFrame_ = machine.FrameNumber() + uint64_t(item.frames);
-        if (item.frames > 0) return;
-        break;
-      case ScriptItem::Kind::kKey:
-        // A full buffer holds the typist back until the program has read a key.
-        if (!machine.PushKey(item.key)) return;
-        ++next_;
-        break;
-      case ScriptItem::Kind::kBreak:
-        machine.RequestBreak();
-        ++next_;
-        break;
-      case ScriptItem::Kind::kShot:
-      case ScriptItem::Kind::kDump: {
-        const bool written = item.kind == ScriptItem::Kind::kShot ? TakeShot(machine, item.path)
-                                                                  : Dump(machine, item.path);
-        ++next_;
-        if (!written) {
-          failed_ = true;
-          machine.RequestTerminate();
-          return;
-        }
-        break;
-      }
-    }
+  if (failed_) return;
+  if (!script_.RunDue(machine, [&](const ScriptItem& item) { return Write(machine, item); })) {
+    failed_ = true;
+    machine.RequestTerminate();
   }
 }
 
 void HeadlessHost::FinishAfterEnd(pc::Machine& machine) {
-  for (; next_ < items_.size() && !failed_; ++next_) {
-    const ScriptItem& item = items_[next_];
-    if (item.kind == ScriptItem::Kind::kShot) failed_ = !TakeShot(machine, item.path);
-    if (item.kind == ScriptItem::Kind::kDump) failed_ = !Dump(machine, item.path);
-  }
+  if (failed_) return;
+  failed_ = !script_.FinishAfterEnd([&](const ScriptItem& item) { return Write(machine, item); });
+}
+
+bool HeadlessHost::Write(pc::Machine& machine, const ScriptItem& item) {
+  return item.kind == ScriptItem::Kind::kShot ? TakeShot(machine, item.path)
+                                              : Dump(machine, item.path);
 }
 
 bool HeadlessHost::TakeShot(pc::Machine& machine, const std::string& path) {

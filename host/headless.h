@@ -19,13 +19,11 @@ class HeadlessHost : public pc::HostLink {
   bool Failed() const { return failed_; }
 
  private:
-  void RunItems(pc::Machine& machine);
+  bool Write(pc::Machine& machine, const ScriptItem& item);
   bool TakeShot(pc::Machine& machine, const std::string& path);
   bool Dump(pc::Machine& machine, const std::string& path);
 
-  std::vector<ScriptItem> items_;
-  size_t next_ = 0;
-  uint64_t resumeFrame_ = 0;
+  ScriptPlayer script_;
   uint64_t maxFrames_;
   std::string programName_;
   bool stopping_ = false;

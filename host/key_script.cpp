@@ -98,4 +98,44 @@ bool ParseKeyScript(std::string_view script, std::vector<ScriptItem>& items, std
   }
 }
 
+bool ScriptPlayer::RunDue(pc::Machine& machine, const Writer& write) {
+  if (machine.FrameNumber() < resumeFrame_) return true;
+  while (next_ < items_.size()) {
+    const ScriptItem& item = items_[next_];
+    switch (item.kind) {
+      case ScriptItem::Kind::kWait:
+        ++next_;
+        resumeFrame_ = machine.FrameNumber() + uint64_t(item.frames);
+        if (item.frames > 0) return true;
+        break;
+      case ScriptItem::Kind::kKey:
+        if (!machine.PushKey(item.key)) return true;
+        ++next_;
+        break;
+      case ScriptItem::Kind::kBreak:
+        machine.RequestBreak();
+        ++next_;
+        break;
+      case ScriptItem::Kind::kShot:
+      case ScriptItem::Kind::kDump:
+        ++next_;
+        if (!write(item)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+bool ScriptPlayer::FinishAfterEnd(const Writer& write) {
+  for (; next_ < items_.size(); ++next_) {
+    const ScriptItem& item = items_[next_];
+    if (item.kind != ScriptItem::Kind::kShot && item.kind != ScriptItem::Kind::kDump) continue;
+    if (!write(item)) {
+      ++next_;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace host

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Fetches the Debian source packages of AdPlug and libbinio that the web build compiles to
+# WebAssembly, into web/third_party/ (not part of the project). apt's source download runs with
+# a private source list and private state and cache directories, made from the machine's own
+# package sources, so the machine's apt configuration is left as it is.
+set -eu
+cd "$(dirname "$0")"
+target=third_party
+[ -f "$target/.complete" ] && exit 0
+
+rm -rf "$target"
+mkdir -p "$target/apt/lists/partial" "$target/apt/cache/archives/partial" "$target/apt/etc"
+sources="$target/apt/etc/sources.list"
+: >"$sources"
+# The machine's binary sources, as source sources: one-line and deb822 forms.
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$list" ] && sed -n 's/^deb \(.*\)$/deb-src \1/p' "$list" >>"$sources"
+done
+parts="$target/apt/etc/sources.list.d"
+mkdir -p "$parts"
+for list in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$list" ] && sed 's/^Types: deb$/Types: deb-src/' "$list" >"$parts/$(basename "$list")"
+done
+
+apt_options="-o Dir::Etc::SourceList=$(pwd)/$sources -o Dir::Etc::SourceParts=$(pwd)/$parts \
+-o Dir::State::Lists=$(pwd)/$target/apt/lists -o Dir::Cache=$(pwd)/$target/apt/cache"
+# shellcheck disable=SC2086
+apt-get $apt_options -qq update
+# Verified downloads: apt checks each file against the signed Release of its source.
+# shellcheck disable=SC2086
+(cd "$target" && apt-get $apt_options -qq --only-source source libbinio adplug)
+for package in libbinio adplug; do
+  found=$(find "$target" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+  [ -n "$found" ] || { echo "fetch-sources: no source of $package" >&2; exit 1; }
+  rm -rf "${target:?}/$package"
+  mv "$found" "$target/$package"
+done
+touch "$target/.complete"

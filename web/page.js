@@ -1,0 +1,394 @@
+// The page around the virtual PC (tessera.js, built from web/web_host.cpp): the canvas, the
+// keyboard and the wheel, the sound graph, dropped files as drive D:, enlist's wug.app as a
+// download, and the buttons. The program runs on this thread and yields at every emulated
+// frame; nextDisplayFrame() lets it go on at the next animation frame.
+"use strict";
+
+const kWidth = 720;
+const kHeight = 400;
+const kAspectHeight = 540;  // 720 x 540: 4:3 as a monitor showed it
+const kSoundBlock = 2048;   // samples per pull of the sound graph, about 43 ms at 48 kHz
+const kWheelPixelsPerNotch = 100;
+
+// DOM key names to the BIOS keys of the key script.
+const kNamedKeys = {
+  ArrowUp: "Up", ArrowDown: "Down", ArrowLeft: "Left", ArrowRight: "Right",
+  PageUp: "PgUp", PageDown: "PgDn", Home: "Home", End: "End", Insert: "Ins", Delete: "Del",
+  Escape: "Esc", Enter: "Enter", Tab: "Tab", Backspace: "Backspace",
+  F1: "F1", F2: "F2", F3: "F3", F4: "F4", F5: "F5", F6: "F6", F7: "F7", F8: "F8", F9: "F9",
+  F10: "F10", F11: "F11", F12: "F12",
+};
+
+const canvas = document.getElementById("screen");
+const context = canvas.getContext("2d");
+const image = context.createImageData(kWidth, kHeight);
+const stage = document.getElementById("stage");
+const statusLine = document.getElementById("status");
+const download = document.getElementById("download");
+
+const tesseraPage = {
+  loadedAt: performance.now(),
+  firstFrameAt: null,
+  shots: {},
+  running: null,
+  launches: [],
+  launchWaiter: null,
+  frameWaiters: [],
+  lastPump: performance.now(),
+
+  // The frame the program shows, 720 x 400 RGBA in the module's memory.
+  present(rgba) {
+    image.data.set(Module.HEAPU8.subarray(rgba, rgba + kWidth * kHeight * 4));
+    context.putImageData(image, 0, 0);
+    if (this.firstFrameAt === null) this.firstFrameAt = performance.now();
+  },
+
+  // A key script's shot: what the canvas shows now.
+  shot(name) {
+    this.shots[name] = context.getImageData(0, 0, kWidth, kHeight).data.slice();
+  },
+
+  nextDisplayFrame() {
+    return new Promise((resolve) => requestAnimationFrame(() => {
+      sound.pumpWhileSilent();
+      resolve();
+    }));
+  },
+
+  launchWanted() {
+    return new Promise((resolve) => { this.launchWaiter = resolve; });
+  },
+
+  // program: "tessera" or "enlist"; art: a gallery piece; dropped: open drive D:;
+  // keys: a key script, played at the same frames as the headless host plays it.
+  launch({ program = "tessera", art = "", dropped = false, keys = "" } = {}) {
+    download.hidden = true;
+    Module.ccall("web_launch", null, ["string", "string", "number", "string"],
+                 [program, art, dropped ? 1 : 0, keys]);
+    if (this.launchWaiter) {
+      const wake = this.launchWaiter;
+      this.launchWaiter = null;
+      wake();
+    }
+  },
+
+  programStarted(name) {
+    this.running = name;
+    statusLine.textContent = name;
+    document.title = name;
+  },
+
+  programEnded(name, code) {
+    this.running = null;
+    statusLine.textContent = `${name} ended (${code})`;
+    this.launches.push({ name, code });
+    if (name === "enlist") offerApplication();
+  },
+
+  frameWorkMs() { return Module._web_frame_work_ms(); },
+};
+window.tesseraPage = tesseraPage;
+
+// ---------------------------------------------------------------------------------------------
+// Sound: a script processor pulls blocks from the machine's sound system once the browser
+// lets sound start (at the first key or click). Until then the same pulls run from the
+// animation frames and their output is dropped, so the music keeps its time.
+
+const sound = {
+  context: null,
+  gain: null,
+  analyser: null,
+  muted: false,
+  peak: 0,
+
+  create() {
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return;
+    this.context = new AudioContextClass();
+    const processor = this.context.createScriptProcessor(kSoundBlock, 0, 1);
+    processor.onaudioprocess = (event) => this.fill(event.outputBuffer.getChannelData(0));
+    this.gain = this.context.createGain();
+    this.analyser = this.context.createAnalyser();
+    this.analyser.fftSize = 2048;
+    processor.connect(this.gain);
+    this.gain.connect(this.analyser);
+    this.analyser.connect(this.context.destination);
+  },
+
+  running() { return this.context !== null && this.context.state === "running"; },
+
+  fill(out) {
+    const samples = Module._web_render_sound(out.length) >> 1;
+    const heap = Module.HEAP16;
+    let peak = 0;
+    for (let i = 0; i < out.length; ++i) {
+      const value = heap[samples + i] / 32768;
+      out[i] = value;
+      peak = Math.max(peak, Math.abs(value));
+    }
+    this.peak = Math.max(this.peak, peak);
+  },
+
+  pumpWhileSilent() {
+    const now = performance.now();
+    const elapsed = Math.min(now - tesseraPage.lastPump, 250);
+    tesseraPage.lastPump = now;
+    if (this.running() || !tesseraPage.running) return;
+    const frames = Math.round(elapsed / 1000 * this.rate());
+    if (frames > 0) Module._web_render_sound(frames);
+  },
+
+  rate() { return this.context ? this.context.sampleRate : 48000; },
+
+  start() {
+    if (this.context && this.context.state !== "running") this.context.resume();
+  },
+
+  setMuted(muted) {
+    this.muted = muted;
+    if (this.gain) this.gain.gain.value = muted ? 0 : 1;
+  },
+
+  // The largest sample the graph shows now, from 0 to 1.
+  graphPeak() {
+    if (!this.analyser) return 0;
+    const data = new Float32Array(this.analyser.fftSize);
+    this.analyser.getFloatTimeDomainData(data);
+    return data.reduce((peak, value) => Math.max(peak, Math.abs(value)), 0);
+  },
+};
+tesseraPage.sound = sound;
+
+// ---------------------------------------------------------------------------------------------
+// Keys and the wheel
+
+function keyName(event) {
+  if (event.ctrlKey && !event.altKey && /^[a-zA-Z]$/.test(event.key)) {
+    return "Ctrl+" + event.key.toUpperCase();
+  }
+  if (event.ctrlKey && (event.key === "Pause" || event.key === "Cancel")) return "Ctrl+Break";
+  if (event.altKey || event.metaKey) return null;
+  return kNamedKeys[event.key] || null;
+}
+
+window.addEventListener("keydown", (event) => {
+  sound.start();
+  if (!Module.calledRun) return;
+  if (event.target instanceof HTMLInputElement) return;
+  if (event.altKey && event.key === "Enter") {
+    toggleFullScreen();
+    event.preventDefault();
+    return;
+  }
+  const name = keyName(event);
+  if (name === "Ctrl+Break") {
+    Module._web_break();
+  } else if (name) {
+    Module.ccall("web_key_name", "number", ["string"], [name]);
+  } else if (event.key.length === 1 && !event.ctrlKey && !event.altKey && !event.metaKey) {
+    Module.ccall("web_key_text", null, ["string"], [event.key]);
+  } else {
+    return;
+  }
+  event.preventDefault();
+});
+
+let wheelPixels = 0;
+canvas.addEventListener("wheel", (event) => {
+  event.preventDefault();
+  if (!Module.calledRun) return;
+  const pixels = event.deltaMode === WheelEvent.DOM_DELTA_PIXEL ? event.deltaY
+                                                                   : Math.sign(event.deltaY) * kWheelPixelsPerNotch;
+  wheelPixels += pixels;
+  // One notch is one Up or Down key; a small first step still counts as a notch.
+  let notches = Math.trunc(wheelPixels / kWheelPixelsPerNotch);
+  if (notches === 0 && Math.abs(pixels) > 0) notches = Math.sign(pixels);
+  wheelPixels -= notches * kWheelPixelsPerNotch;
+  if (Math.sign(wheelPixels) !== Math.sign(pixels)) wheelPixels = 0;
+  for (let i = 0; i < Math.abs(notches); ++i) {
+    Module.ccall("web_key_name", "number", ["string"], [notches < 0 ? "Up" : "Down"]);
+  }
+}, { passive: false });
+
+window.addEventListener("pointerdown", () => sound.start());
+
+// ---------------------------------------------------------------------------------------------
+// Dropped files: drive D:
+
+function emptyDropDirectory() {
+  const remove = (path) => {
+    for (const name of Module.FS.readdir(path)) {
+      if (name === "." || name === "..") continue;
+      const child = `${path}/${name}`;
+      if (Module.FS.isDir(Module.FS.stat(child).mode)) {
+        remove(child);
+        Module.FS.rmdir(child);
+      } else {
+        Module.FS.unlink(child);
+      }
+    }
+  };
+  remove("/drop");
+}
+
+// A name from the user's file system as one path component in the page's own.
+function safeName(name) {
+  const plain = name.replace(/[\/\\\0]/g, "_");
+  return plain === "." || plain === ".." || plain === "" ? "_" : plain;
+}
+
+async function writeFile(directory, file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  Module.FS.writeFile(`${directory}/${safeName(file.name)}`, bytes);
+}
+
+// Files with their paths inside the chosen folder (webkitRelativePath) keep those folders.
+async function writeFiles(files) {
+  emptyDropDirectory();
+  for (const file of files) {
+    const parts = (file.webkitRelativePath || file.name).split("/").map(safeName);
+    let directory = "/drop";
+    for (const part of parts.slice(0, -1)) {
+      directory += "/" + part;
+      if (!Module.FS.analyzePath(directory).exists) Module.FS.mkdir(directory);
+    }
+    await writeFile(directory, file);
+  }
+}
+
+async function writeEntry(directory, entry) {
+  if (entry.isFile) {
+    await writeFile(directory, await new Promise((ok, fail) => entry.file(ok, fail)));
+    return;
+  }
+  if (!entry.isDirectory) return;
+  const path = `${directory}/${safeName(entry.name)}`;
+  if (!Module.FS.analyzePath(path).exists) Module.FS.mkdir(path);
+  const reader = entry.createReader();
+  for (;;) {
+    const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
+    if (batch.length === 0) break;
+    for (const child of batch) await writeEntry(path, child);
+  }
+}
+
+function openDrop() {
+  tesseraPage.launch({ program: "tessera", dropped: true });
+}
+
+stage.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  stage.classList.add("dropping");
+});
+stage.addEventListener("dragleave", () => stage.classList.remove("dropping"));
+document.body.addEventListener("dragover", (event) => event.preventDefault());
+document.body.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  stage.classList.remove("dropping");
+  sound.start();
+  if (!Module.calledRun) return;
+  const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry())
+    .filter((entry) => entry);
+  if (entries.length > 0) {
+    emptyDropDirectory();
+    for (const entry of entries) await writeEntry("/drop", entry);
+  } else {
+    await writeFiles(event.dataTransfer.files);
+  }
+  openDrop();
+});
+
+for (const id of ["files", "folder"]) {
+  document.getElementById(id).addEventListener("change", async (event) => {
+    sound.start();
+    if (event.target.files.length === 0) return;
+    await writeFiles(event.target.files);
+    event.target.value = "";
+    openDrop();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// enlist's wug.app
+
+function offerApplication() {
+  const path = "/enlist/wug.app";
+  if (!Module.FS.analyzePath(path).exists) return;
+  const bytes = Module.FS.readFile(path);
+  if (download.href) URL.revokeObjectURL(download.href);
+  download.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  download.hidden = false;
+  statusLine.textContent = "enlist wrote wug.app";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scale, full screen, buttons
+
+function fitScreen() {
+  const aspect = document.getElementById("aspect").checked;
+  const height = aspect ? kAspectHeight : kHeight;
+  const box = stage.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  // The largest whole factor of device pixels that fits; a stage too small scales down.
+  let scale = Math.floor(Math.min(box.width * ratio / kWidth, box.height * ratio / height));
+  const cssScale = scale >= 1 ? scale / ratio : Math.min(box.width / kWidth, box.height / height);
+  canvas.style.width = `${kWidth * cssScale}px`;
+  canvas.style.height = `${height * cssScale}px`;
+}
+
+function toggleFullScreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (stage.requestFullscreen) {
+    stage.requestFullscreen();
+  }
+}
+
+function saveScreenshot() {
+  const stamp = new Date().toISOString().replace(/[-:]/g, "").replace("T", "-").slice(0, 15);
+  canvas.toBlob((blob) => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = `${tesseraPage.running || "tessera"}-${stamp}.png`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }, "image/png");
+}
+
+window.addEventListener("resize", fitScreen);
+document.addEventListener("fullscreenchange", fitScreen);
+document.getElementById("aspect").addEventListener("change", fitScreen);
+document.getElementById("full").addEventListener("click", toggleFullScreen);
+document.getElementById("shot").addEventListener("click", saveScreenshot);
+document.getElementById("break").addEventListener("click", () => {
+  if (Module.calledRun) Module._web_break();
+  canvas.focus();
+});
+document.getElementById("mute").addEventListener("click", (event) => {
+  sound.setMuted(!sound.muted);
+  event.target.setAttribute("aria-pressed", String(sound.muted));
+  event.target.textContent = sound.muted ? "unmute" : "mute";
+});
+document.getElementById("tessera").addEventListener("click", () => {
+  tesseraPage.launch({ program: "tessera" });
+  canvas.focus();
+});
+document.getElementById("enlist").addEventListener("click", () => {
+  tesseraPage.launch({ program: "enlist" });
+  canvas.focus();
+});
+fitScreen();
+
+// ---------------------------------------------------------------------------------------------
+// The module: tessera starts on the gallery, or on the piece the address names (?art=NAME).
+
+var Module = {
+  onRuntimeInitialized() {
+    sound.create();
+    Module._web_set_sound_rate(sound.rate());
+    const art = new URLSearchParams(location.search).get("art") || "";
+    tesseraPage.launch({ program: "tessera", art });
+  },
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+};

@@ -1,0 +1,267 @@
+// The web page in a real browser: the system's chromium, headless, driven through the DevTools
+// protocol. What the page shows and writes is compared with the headless host's runs of the
+// same key scripts.
+//   node web/tests/page_test.mjs SITE_DIR NATIVE_BUILD_DIR GALLERY_DIR
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { PNG } from "pngjs";
+import puppeteer from "puppeteer-core";
+
+const [siteDir, nativeBuild, galleryDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const kChromium = "/usr/bin/chromium";
+const kWidth = 720;
+const kHeight = 400;
+
+// Any static server does; this one sends files as they are, with no special headers.
+function serve(root) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+                  ".wasm": "application/wasm" };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://page").pathname);
+    const file = path.join(root, path.normalize(name === "/" ? "/index.html" : name));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// The headless host's run of the same script in a copy of the gallery; its shots by name.
+function headlessRun(program, keys, { args = [], directory = null } = {}) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
+  const cwd = directory ?? path.join(work, "gallery");
+  if (directory === null) fs.cpSync(galleryDir, cwd, { recursive: true });
+  const shots = [];
+  const script = keys.replace(/shot:(\S+)/g, (_, name) => {
+    shots.push(name);
+    return `shot:${path.join(work, name + ".png")}`;
+  });
+  try {
+    execFileSync(path.join(nativeBuild, "host", program), ["--headless", "--keys", script, ...args],
+                 { cwd, stdio: ["ignore", "ignore", "pipe"] });
+  } catch (error) {
+    // The programs end with their own codes (Ctrl-Break is 255); the shots are what counts.
+    if (error.status === null) throw error;
+  }
+  const result = { work, cwd, shots: {} };
+  for (const name of shots) {
+    result.shots[name] = PNG.sync.read(fs.readFileSync(path.join(work, name + ".png")));
+  }
+  return result;
+}
+
+function differingPixels(rgba, png) {
+  assert.equal(png.width, kWidth);
+  assert.equal(png.height, kHeight);
+  let differing = 0;
+  for (let i = 0; i < kWidth * kHeight; ++i) {
+    for (let c = 0; c < 4; ++c) {
+      if (rgba[i * 4 + c] !== png.data[i * 4 + c]) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return differing;
+}
+
+let server;
+let browser;
+let page;
+let baseUrl;
+let profile;
+let downloads;
+
+async function openPage(query = "") {
+  await page.goto(`${baseUrl}/${query}`);
+  await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
+  await page.waitForFunction(() => tesseraPage.firstFrameAt !== null);
+}
+
+// Launches a program with a key script and waits until the script's shots are taken.
+async function runScript(options, shotNames) {
+  await page.evaluate(() => { tesseraPage.shots = {}; });
+  await page.evaluate((o) => tesseraPage.launch(o), options);
+  await page.waitForFunction((names) => names.every((name) => tesseraPage.shots[name]),
+                             { timeout: 60000 }, shotNames);
+  const shots = {};
+  for (const name of shotNames) {
+    shots[name] = await pageBytes((n) => tesseraPage.shots[n], name);
+  }
+  return shots;
+}
+
+// Bytes the page computes, carried over as base64.
+async function pageBytes(compute, argument) {
+  const data = await page.evaluate(`(() => {
+    const bytes = (${compute})(${JSON.stringify(argument ?? null)});
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 8192) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+    }
+    return btoa(text);
+  })()`);
+  return Buffer.from(data, "base64");
+}
+
+function canvasPixels() {
+  return pageBytes(() => {
+    const canvas = document.getElementById("screen");
+    return canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  });
+}
+
+// Waits until the canvas shows something other than `before`.
+async function waitForChange(before, what) {
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline) {
+    const now = await canvasPixels();
+    if (!now.equals(before)) return now;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`${what} did not change the picture`);
+}
+
+before(async () => {
+  server = await serve(siteDir);
+  baseUrl = `http://127.0.0.1:${server.address().port}`;
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-profile-"));
+  downloads = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-downloads-"));
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  browser = await puppeteer.launch({ executablePath: kChromium, headless: false, args,
+                                     ignoreDefaultArgs: ["--user-data-dir"] });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1600, height: 1000 });
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  page.on("pageerror", (error) => console.error("page error:", error.message));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+  fs.rmSync(downloads, { recursive: true, force: true });
+});
+
+describe("the web page", () => {
+  test("loads from a static server and shows tessera's first frame", async () => {
+    await openPage();
+    const timing = await page.evaluate(() => ({
+      firstFrame: tesseraPage.firstFrameAt,
+      wasm: performance.getEntriesByName(new URL("tessera.wasm", location.href).href)[0]?.duration,
+    }));
+    console.log(`first frame ${timing.firstFrame.toFixed(0)} ms after navigation`);
+    assert.ok(timing.firstFrame > 0);
+  });
+
+  const scripts = [
+    { name: "the browser", program: "tessera", keys: "+30 shot:browser" },
+    { name: "a piece opened and scrolled", program: "tessera",
+      keys: "+30 Down Down +5 Enter +40 shot:opened PgDn +60 shot:scrolled" },
+    { name: "a piece named in the address", program: "tessera", art: "NEON.ANS",
+      keys: "+60 shot:named Down Down Down +40 shot:named-scrolled" },
+  ];
+  for (const script of scripts) {
+    test(`shows the headless host's frames: ${script.name}`, async () => {
+      const names = [...script.keys.matchAll(/shot:(\S+)/g)].map((match) => match[1]);
+      const headless = headlessRun(script.program, script.keys,
+                                   { args: script.art ? [script.art] : [] });
+      const shots = await runScript({ program: script.program, art: script.art ?? "",
+                                      keys: script.keys }, names);
+      for (const name of names) {
+        assert.equal(differingPixels(shots[name], headless.shots[name]), 0, `shot ${name}`);
+      }
+      fs.rmSync(headless.work, { recursive: true, force: true });
+    });
+  }
+
+  test("?art=NAME opens that gallery piece", async () => {
+    await page.goto(`${baseUrl}/?art=NEON.ANS`);
+    await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
+    // The piece opens directly; the browser's picture never shows.
+    const headless = headlessRun("tessera", "+60 shot:piece", { args: ["NEON.ANS"] });
+    await page.waitForFunction(() => Module._web_frame_work_ms() >= 0);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const pixels = await canvasPixels();
+    const browserScreen = headlessRun("tessera", "+30 shot:browser").shots.browser;
+    assert.notEqual(differingPixels(pixels, browserScreen), 0);
+    assert.ok(differingPixels(pixels, headless.shots.piece) < kWidth * kHeight / 2);
+    fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+
+  test("keys and the wheel move the picture", async () => {
+    await openPage();
+    await page.focus("#screen");
+    let picture = await waitForChange(Buffer.alloc(0), "the first frame");
+    await page.keyboard.press("ArrowDown");
+    picture = await waitForChange(picture, "a Down key");
+    await page.keyboard.press("Enter");
+    picture = await waitForChange(picture, "Enter");
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    picture = await canvasPixels();
+    await page.mouse.move(800, 500);
+    for (let i = 0; i < 5; ++i) await page.mouse.wheel({ deltaY: 100 });
+    picture = await waitForChange(picture, "the wheel");
+  });
+
+  test("a dropped file shows in the browser as drive D:", async () => {
+    await openPage();
+    const dropped = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-drop-"));
+    const piece = path.join(dropped, "DROPPED.ANS");
+    fs.writeFileSync(piece, "\x1b[0;1;33mdropped onto the page\x1b[0m\r\n");
+    const input = await page.$("#files");
+    await input.uploadFile(piece);
+    await page.waitForFunction(() => tesseraPage.launches.length > 0 && tesseraPage.running === "tessera");
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const pixels = await canvasPixels();
+    // The headless host on the same drive shows the same browser.
+    const headless = headlessRun("tessera", "+60 shot:drive", { args: ["--drive", `D:=${dropped}`, "D:\\"],
+                                                                directory: dropped });
+    assert.equal(differingPixels(pixels, headless.shots.drive), 0);
+    fs.rmSync(dropped, { recursive: true, force: true });
+    fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+
+  test("the sound graph plays after a key", async () => {
+    await openPage();
+    await page.focus("#screen");
+    await page.keyboard.press("ArrowDown");
+    await page.waitForFunction(() => tesseraPage.sound.running(), { timeout: 10000 });
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => tesseraPage.sound.graphPeak() > 0.001, { timeout: 20000 });
+  });
+
+  test("enlist's form typed gives the headless host's wug.app as a download", async () => {
+    await openPage();
+    const keys = "+200 Enter +100 'Alice' Enter 'Ally' Enter 'Springfield' Enter '555-1234' Enter " +
+                 "'ANSI' Enter 'yes' Enter 'a board' Enter +300 Enter Enter Enter Enter Enter Enter " +
+                 "Enter +600";
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-enlist-"));
+    const headless = headlessRun("enlist", keys, { directory });
+    const expected = fs.readFileSync(path.join(directory, "wug.app"));
+    await page.evaluate((k) => tesseraPage.launch({ program: "enlist", keys: k }), keys);
+    await page.waitForSelector("#download:not([hidden])", { timeout: 60000 });
+    await page.click("#download");
+    const file = path.join(downloads, "wug.app");
+    const deadline = Date.now() + 10000;
+    while (!fs.existsSync(file) && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.ok(fs.readFileSync(file).equals(expected), "wug.app differs from the headless run's");
+    fs.rmSync(directory, { recursive: true, force: true });
+    fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+});
