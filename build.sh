@@ -5,6 +5,8 @@
 #   ./build.sh sanitize     the tests once more, built with AddressSanitizer and UBSan
 #   ./build.sh fuzz         bounded runs of the interpreter's and the loader's fuzzers (clang)
 #   ./build.sh build        set up and build only
+#   ./build.sh web          build the web page into build-web/site (emscripten)
+#   ./build.sh web-test     build the web page and test it in headless chromium
 set -eu
 caller=$(pwd)
 cd "$(dirname "$0")"
@@ -16,6 +18,14 @@ configure_and_build() {
   shift
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+}
+
+# The web page, from the native build's generated data. Debian's emscripten finds its acorn
+# in Debian's node modules even when the machine's node is another one.
+build_web() {
+  export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+  emcmake cmake -S "$top/web" -B build-web -DTESSERA_NATIVE_BUILD="$top/build" >/dev/null
+  cmake --build build-web -j "$jobs"
 }
 
 command=${1:-run}
@@ -48,8 +58,21 @@ case "$command" in
     cmake --build build-fuzz -j "$jobs" --target ansi_fuzz loader_fuzz
     ctest --test-dir build-fuzz --output-on-failure -R fuzz_smoke
     ;;
+  web)
+    configure_and_build build
+    build_web
+    ;;
+  web-test)
+    configure_and_build build
+    build_web
+    # The test's own modules (puppeteer-core drives the system's chromium; no browser download).
+    if [ ! web/node_modules/.package-lock.json -nt web/package-lock.json ]; then
+      (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+    fi
+    ctest --test-dir build-web --output-on-failure
+    ;;
   *)
-    echo "usage: ./build.sh run [ARGS] | test | sanitize | fuzz | build" >&2
+    echo "usage: ./build.sh run [ARGS] | test | sanitize | fuzz | build | web | web-test" >&2
     exit 2
     ;;
 esac

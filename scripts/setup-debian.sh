@@ -5,7 +5,10 @@ set -eu
 
 packages="build-essential cmake pkg-config clang clang-format libclang-rt-14-dev \
 libsdl2-dev libadplug-dev libbinio-dev libpng-dev unifont \
-libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth tmux ansilove"
+libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth tmux ansilove emscripten chromium"
+# The web page's build and tests also fetch AdPlug's and libbinio's Debian sources (not
+# installed), and its tests need node and npm, from Debian unless the machine has its own.
+fetch_web_sources="$(dirname "$0")/../web/fetch-sources.sh"
 
 missing=""
 for package in $packages; do
@@ -13,7 +16,8 @@ for package in $packages; do
     missing="$missing $package"
   fi
 done
-[ -z "$missing" ] && exit 0
+command -v npm >/dev/null 2>&1 || missing="$missing nodejs npm"
+[ -z "$missing" ] && exec "$fetch_web_sources"
 
 if [ "$(id -u)" -eq 0 ]; then
   run=""
@@ -32,3 +36,4 @@ if ! $run apt-get install -y --no-install-recommends $missing; then
   # shellcheck disable=SC2086
   $run apt-get install -y --no-install-recommends $missing
 fi
+exec "$fetch_web_sources"

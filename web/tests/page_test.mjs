@@ -138,7 +138,9 @@ before(async () => {
   downloads = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-downloads-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                `--user-data-dir=${profile}`];
+                `--user-data-dir=${profile}`,
+                // As a desktop browser: sound only after the user's key or click on the page.
+                "--autoplay-policy=document-user-activation-required"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   browser = await puppeteer.launch({ executablePath: kChromium, headless: false, args,
                                      ignoreDefaultArgs: ["--user-data-dir"] });
@@ -189,17 +191,46 @@ describe("the web page", () => {
   }
 
   test("?art=NAME opens that gallery piece", async () => {
+    const headless = headlessRun("tessera", "+60 shot:piece", { args: ["NEON.ANS"] });
     await page.goto(`${baseUrl}/?art=NEON.ANS`);
     await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
-    // The piece opens directly; the browser's picture never shows.
-    const headless = headlessRun("tessera", "+60 shot:piece", { args: ["NEON.ANS"] });
-    await page.waitForFunction(() => Module._web_frame_work_ms() >= 0);
+    // The piece opens directly, and once it has settled the canvas shows the headless frame.
     await new Promise((resolve) => setTimeout(resolve, 1500));
-    const pixels = await canvasPixels();
-    const browserScreen = headlessRun("tessera", "+30 shot:browser").shots.browser;
-    assert.notEqual(differingPixels(pixels, browserScreen), 0);
-    assert.ok(differingPixels(pixels, headless.shots.piece) < kWidth * kHeight / 2);
+    assert.equal(differingPixels(await canvasPixels(), headless.shots.piece), 0);
     fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+
+  test("?art=NAME outside the gallery opens the browser", async () => {
+    const headless = headlessRun("tessera", "+60 shot:browser");
+    await page.goto(`${baseUrl}/?art=..%2Fdrop`);
+    await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(differingPixels(await canvasPixels(), headless.shots.browser), 0);
+    fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+
+  test("the Ctrl+Break button breaks the program, as Ctrl+Pause does", async () => {
+    await openPage();
+    await page.click("#break");
+    await page.waitForFunction(() => tesseraPage.launches.length > 0, { timeout: 10000 });
+    const ended = await page.evaluate(() => tesseraPage.launches[0]);
+    assert.deepEqual(ended, { name: "tessera", code: 255 });
+  });
+
+  test("the screenshot button saves the canvas as a PNG", async () => {
+    await openPage();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const pixels = await canvasPixels();
+    await page.click("#shot");
+    const deadline = Date.now() + 10000;
+    let saved = [];
+    while (saved.length === 0 && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      saved = fs.readdirSync(downloads).filter((name) => /^tessera-.*\.png$/.test(name));
+    }
+    assert.equal(saved.length, 1);
+    const png = PNG.sync.read(fs.readFileSync(path.join(downloads, saved[0])));
+    assert.equal(differingPixels(pixels, png), 0);
   });
 
   test("keys and the wheel move the picture", async () => {
@@ -238,6 +269,9 @@ describe("the web page", () => {
   test("the sound graph plays after a key", async () => {
     await openPage();
     await page.focus("#screen");
+    // Browsers let sound start only with the user's first key or click.
+    assert.equal(await page.evaluate(() => tesseraPage.sound.running()), false);
+    assert.equal(await page.evaluate(() => tesseraPage.sound.graphPeak()), 0);
     await page.keyboard.press("ArrowDown");
     await page.waitForFunction(() => tesseraPage.sound.running(), { timeout: 10000 });
     await page.keyboard.press("Enter");
