@@ -99,12 +99,15 @@ const sound = {
   gain: null,
   analyser: null,
   muted: false,
-  peak: 0,
+  allowed: false,
 
   create() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return;
     this.context = new AudioContextClass();
+    // Sound starts with the user's first key or click, whatever the browser would allow.
+    this.context.suspend();
+    this.allowed = false;
     const processor = this.context.createScriptProcessor(kSoundBlock, 0, 1);
     processor.onaudioprocess = (event) => this.fill(event.outputBuffer.getChannelData(0));
     this.gain = this.context.createGain();
@@ -115,18 +118,12 @@ const sound = {
     this.analyser.connect(this.context.destination);
   },
 
-  running() { return this.context !== null && this.context.state === "running"; },
+  running() { return this.allowed && this.context !== null && this.context.state === "running"; },
 
   fill(out) {
     const samples = Module._web_render_sound(out.length) >> 1;
     const heap = Module.HEAP16;
-    let peak = 0;
-    for (let i = 0; i < out.length; ++i) {
-      const value = heap[samples + i] / 32768;
-      out[i] = value;
-      peak = Math.max(peak, Math.abs(value));
-    }
-    this.peak = Math.max(this.peak, peak);
+    for (let i = 0; i < out.length; ++i) out[i] = heap[samples + i] / 32768;
   },
 
   pumpWhileSilent() {
@@ -141,6 +138,7 @@ const sound = {
   rate() { return this.context ? this.context.sampleRate : 48000; },
 
   start() {
+    this.allowed = true;
     if (this.context && this.context.state !== "running") this.context.resume();
   },
 

@@ -5,35 +5,17 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { PNG } from "pngjs";
-import puppeteer from "puppeteer-core";
+
+import { launchChromium, serve } from "./browser.mjs";
 
 const [siteDir, nativeBuild, galleryDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const kChromium = "/usr/bin/chromium";
 const kWidth = 720;
 const kHeight = 400;
-
-// Any static server does; this one sends files as they are, with no special headers.
-function serve(root) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
-                  ".wasm": "application/wasm" };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://page").pathname);
-    const file = path.join(root, path.normalize(name === "/" ? "/index.html" : name));
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 // The headless host's run of the same script in a copy of the gallery; its shots by name.
 function headlessRun(program, keys, { args = [], directory = null } = {}) {
@@ -75,10 +57,9 @@ function differingPixels(rgba, png) {
 }
 
 let server;
-let browser;
+let chromium;
 let page;
 let baseUrl;
-let profile;
 let downloads;
 
 async function openPage(query = "") {
@@ -134,17 +115,9 @@ async function waitForChange(before, what) {
 before(async () => {
   server = await serve(siteDir);
   baseUrl = `http://127.0.0.1:${server.address().port}`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-profile-"));
   downloads = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-downloads-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                `--user-data-dir=${profile}`,
-                // As a desktop browser: sound only after the user's key or click on the page.
-                "--autoplay-policy=document-user-activation-required"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({ executablePath: kChromium, headless: false, args,
-                                     ignoreDefaultArgs: ["--user-data-dir"] });
-  page = await browser.newPage();
+  chromium = await launchChromium();
+  page = await chromium.browser.newPage();
   await page.setViewport({ width: 1600, height: 1000 });
   const session = await page.createCDPSession();
   await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
@@ -152,21 +125,15 @@ before(async () => {
 });
 
 after(async () => {
-  if (browser) await browser.close();
+  if (chromium) await chromium.close();
   if (server) server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
   fs.rmSync(downloads, { recursive: true, force: true });
 });
 
 describe("the web page", () => {
   test("loads from a static server and shows tessera's first frame", async () => {
     await openPage();
-    const timing = await page.evaluate(() => ({
-      firstFrame: tesseraPage.firstFrameAt,
-      wasm: performance.getEntriesByName(new URL("tessera.wasm", location.href).href)[0]?.duration,
-    }));
-    console.log(`first frame ${timing.firstFrame.toFixed(0)} ms after navigation`);
-    assert.ok(timing.firstFrame > 0);
+    assert.ok(await page.evaluate(() => tesseraPage.firstFrameAt > 0));
   });
 
   const scripts = [
@@ -267,15 +234,23 @@ describe("the web page", () => {
   });
 
   test("the sound graph plays after a key", async () => {
-    await openPage();
-    await page.focus("#screen");
-    // Browsers let sound start only with the user's first key or click.
-    assert.equal(await page.evaluate(() => tesseraPage.sound.running()), false);
-    assert.equal(await page.evaluate(() => tesseraPage.sound.graphPeak()), 0);
-    await page.keyboard.press("ArrowDown");
-    await page.waitForFunction(() => tesseraPage.sound.running(), { timeout: 10000 });
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() => tesseraPage.sound.graphPeak() > 0.001, { timeout: 20000 });
+    // A context of its own: the browser lets a site that had the user's keys and clicks before
+    // start sound at once.
+    const context = await chromium.browser.createBrowserContext();
+    const fresh = await context.newPage();
+    try {
+      await fresh.goto(`${baseUrl}/`);
+      await fresh.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
+      await fresh.focus("#screen");
+      assert.equal(await fresh.evaluate(() => tesseraPage.sound.running()), false);
+      assert.equal(await fresh.evaluate(() => tesseraPage.sound.graphPeak()), 0);
+      await fresh.keyboard.press("ArrowDown");
+      await fresh.waitForFunction(() => tesseraPage.sound.running(), { timeout: 10000 });
+      await fresh.keyboard.press("Enter");
+      await fresh.waitForFunction(() => tesseraPage.sound.graphPeak() > 0.001, { timeout: 20000 });
+    } finally {
+      await context.close();
+    }
   });
 
   test("enlist's form typed gives the headless host's wug.app as a download", async () => {
