@@ -36,8 +36,9 @@ ssize_t ReadRetrying(int fd, void* buffer, size_t bytes) {
 
 // --- TextFile -------------------------------------------------------------------------------
 
-TextFile::TextFile(Dos& dos)
-    : dos_(dos), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)) {}
+// The buffer is left uninitialised, as make_unique_for_overwrite would leave it (which the web
+// build's standard library does not have yet).
+TextFile::TextFile(Dos& dos) : dos_(dos), buffer_(new uint8_t[kReadBufferBytes]) {}
 
 TextFile::~TextFile() {
   if (fd_ >= 0) Close();
