@@ -4,6 +4,7 @@
 #   ./build.sh test         set up, build and run every test
 #   ./build.sh sanitize     the tests once more, built with AddressSanitizer and UBSan
 #   ./build.sh fuzz         bounded runs of the interpreter's and the loader's fuzzers (clang)
+#   ./build.sh package      set up, build and make the Debian package build/tessera_*.deb
 #   ./build.sh build        set up and build only
 #   ./build.sh web          build the web page into build-web/site (emscripten)
 #   ./build.sh web-test     build the web page and test it in headless chromium
@@ -71,8 +72,13 @@ case "$command" in
     fi
     ctest --test-dir build-web --output-on-failure
     ;;
+  package)
+    configure_and_build build
+    (cd build && cpack -G DEB >/dev/null)
+    ls "$top"/build/tessera_*.deb
+    ;;
   *)
-    echo "usage: ./build.sh run [ARGS] | test | sanitize | fuzz | build | web | web-test" >&2
+    echo "usage: ./build.sh run [ARGS] | test | sanitize | fuzz | package | build | web | web-test" >&2
     exit 2
     ;;
 esac

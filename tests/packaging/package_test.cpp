@@ -1,0 +1,144 @@
+// The Debian package as CPack makes it from this build: its control fields, its contents, the
+// manual pages against the programs' own --help, and the programs run from the unpacked tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+// The package is made once per test run by the CTest fixture package_make (tests/package.cmake)
+// into PACKAGE_DIR; each test program unpacks it afresh.
+class Package : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (FindInPath("dpkg-deb").empty()) return;
+    dir_ = new TempDir;
+    if (fs::is_directory(PACKAGE_DIR)) {
+      for (const auto& entry : fs::directory_iterator(PACKAGE_DIR)) {
+        if (entry.path().extension() == ".deb") deb_ = new fs::path(entry.path());
+      }
+    }
+    if (deb_ == nullptr) return;
+    RunProcess({FindInPath("dpkg-deb"), "-x", deb_->string(), (*dir_ / "root").string()});
+  }
+  static void TearDownTestSuite() {
+    delete deb_;
+    delete dir_;
+    deb_ = nullptr;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (dir_ == nullptr) GTEST_SKIP() << "dpkg-deb is not installed";
+    ASSERT_NE(deb_, nullptr) << "no package in " << PACKAGE_DIR
+                             << "; ctest makes it first (the test package_make)";
+  }
+
+  static std::string Field(const std::string& name) {
+    return RunProcess({FindInPath("dpkg-deb"), "-f", deb_->string(), name}).out;
+  }
+  static fs::path Root() { return *dir_ / "root"; }
+  static std::string Program(const std::string& name) {
+    return (Root() / "usr/bin" / name).string();
+  }
+  static std::string ManPage(const std::string& name) {
+    return RunProcess({FindInPath("gzip"), "-dc",
+                       (Root() / "usr/share/man/man1" / (name + ".1.gz")).string()})
+        .out;
+  }
+
+  static TempDir* dir_;
+  static fs::path* deb_;
+};
+
+TempDir* Package::dir_ = nullptr;
+fs::path* Package::deb_ = nullptr;
+
+TEST_F(Package, StatesItsNameVersionAndDependencies) {
+  EXPECT_EQ(Field("Package"), "tessera\n");
+  EXPECT_EQ(Field("Version"), "2.0-1\n");
+  const std::string depends = Field("Depends");
+  for (const char* library : {"libsdl2-2.0-0", "libadplug", "libpng16-16", "libc6"}) {
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+  }
+  EXPECT_FALSE(Field("Description").empty());
+}
+
+TEST_F(Package, HoldsBothProgramsTheGalleryTheManualPagesAndTheDesktopEntry) {
+  for (const char* path :
+       {"usr/bin/tessera", "usr/bin/enlist", "usr/share/man/man1/tessera.1.gz",
+        "usr/share/man/man1/enlist.1.gz", "usr/share/applications/tessera.desktop",
+        "usr/share/icons/hicolor/scalable/apps/tessera.svg", "usr/share/doc/tessera/copyright"}) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / path)) << path;
+  }
+  // The whole gallery, as the source tree holds it.
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_DIR) / "gallery")) {
+    const fs::path relative = fs::relative(entry.path(), fs::path(SOURCE_DIR) / "gallery");
+    EXPECT_TRUE(fs::exists(Root() / "usr/share/tessera/gallery" / relative)) << relative;
+  }
+  // The desktop entry starts the window front end with the icon the package holds.
+  const std::string entry = ReadFile(Root() / "usr/share/applications/tessera.desktop");
+  EXPECT_NE(entry.find("\nExec=tessera --window %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=tessera\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nTerminal=false\n"), std::string::npos) << entry;
+  const std::string icon = ReadFile(Root() / "usr/share/icons/hicolor/scalable/apps/tessera.svg");
+  EXPECT_NE(icon.find("<svg"), std::string::npos);
+}
+
+TEST_F(Package, TheUnpackedProgramsRun) {
+  for (const char* name : {"tessera", "enlist"}) {
+    const ProcessResult version = RunProcess({Program(name), "--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, std::string(name) + " 2.0\n");
+  }
+  // tessera opens the installed gallery headless: the browser lists its pieces.
+  TempDir work;
+  const ProcessResult run =
+      RunHeadless(Program("tessera"), "+60 dump:browser.dump Esc +400", work.Path(),
+                  {(Root() / "usr/share/tessera/gallery").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string page = ReadFile(work / "browser.dump");
+  std::string rows;
+  for (int row = 15; row <= 21; ++row) rows += PageText(page, row) + "\n";
+  EXPECT_NE(rows.find("TOWER.ANS"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("the tower of wug"), std::string::npos) << rows;
+}
+
+// Each manual page has its sections and names every option the program's --help lists.
+TEST_F(Package, ManualPagesCoverTheOptionsTheProgramsList) {
+  for (const char* name : {"tessera", "enlist"}) {
+    const std::string page = ManPage(name);
+    ASSERT_FALSE(page.empty()) << name;
+    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH HOST OPTIONS", ".SH KEYS",
+                                ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+      EXPECT_NE(page.find(section), std::string::npos) << name << ": " << section;
+    }
+    const std::string help = RunProcess({Program(name), "--help"}).out;
+    std::istringstream lines(help);
+    std::string line;
+    int options = 0;
+    while (std::getline(lines, line)) {
+      // "  --scale N  ..." and "  -h, -?, --help, --version"
+      std::istringstream words(line);
+      std::string word;
+      while (words >> word && word.starts_with("-")) {
+        if (word.ends_with(",")) word.pop_back();
+        std::string roff;
+        for (char c : word) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(roff), std::string::npos) << name << "(1) lacks " << word;
+        ++options;
+      }
+    }
+    EXPECT_GT(options, 10) << help;
+  }
+  EXPECT_NE(ManPage("enlist").find("wug.app"), std::string::npos);
+}
+
+}  // namespace
