@@ -5,6 +5,7 @@
 //   row 410. Pictures of 255 rows and the rows a last piece wraps into are kept whole. A cell
 //   that lies outside the page (row 0, a column outside 1..80, or past the 64 KiB) is dropped:
 //   the cursor moves on as if it had been written, and nothing outside the page is touched.
+//   A host that wants whole pictures of any depth hands in a deeper page of its own.
 // - Text flow (wraps, line feeds, tabs, AnsiNextLine) raises CursorRow by one at a time but
 //   stops at 32767, so neither CursorRow nor DeepestRow wraps around in 16 bits and the row
 //   stays a positive signed 16-bit number.
@@ -66,7 +67,6 @@ enum class Action : uint8_t {
 namespace {
 
 constexpr uint8_t kEsc = 27;
-constexpr std::size_t kFullPageRows = pc::kTextMemoryBytes / pc::kBytesPerRow;  // 409
 constexpr uint8_t kBlank = 0x20;
 constexpr uint16_t kBellHz = 2000;
 constexpr uint16_t kBellMs = 75;
@@ -193,9 +193,14 @@ int16_t ReadParam(std::string_view text, std::size_t& next) {
 }  // namespace
 
 AnsiInterpreter::AnsiInterpreter(units::Console& console)
+    : AnsiInterpreter(console, {console.Machine().Video().Memory(), pc::kTextMemoryBytes}) {}
+
+AnsiInterpreter::AnsiInterpreter(units::Console& console, std::span<uint8_t> page)
     : PageSegment(kColourTextSegment),
       console_(console),
-      page_(console.Machine().Video().Memory()) {
+      page_(page.data()),
+      pageBytes_(page.size()),
+      fullPageRows_(page.size() / pc::kBytesPerRow) {
   ParamText.reserve(kParamTextMax);
 }
 
@@ -322,9 +327,9 @@ void AnsiInterpreter::RaiseDeepestRow() {
 std::size_t AnsiInterpreter::StorableCells(uint16_t column, uint16_t row) const {
   if (column < 1 || column > kPageColumns || row < 1) return 0;
   const uint32_t offset = uint32_t(row - 1) * pc::kBytesPerRow + uint32_t(column - 1) * 2;
-  if (offset >= uint32_t(pc::kTextMemoryBytes)) return 0;
+  if (offset >= pageBytes_) return 0;
   const std::size_t inRow = std::size_t(kPageColumns + 1 - column);
-  return std::min(inRow, std::size_t(pc::kTextMemoryBytes - offset) / 2);
+  return std::min(inRow, (pageBytes_ - offset) / 2);
 }
 
 void AnsiInterpreter::StoreCell(uint16_t column, uint16_t row, uint8_t ch) {
@@ -354,6 +359,7 @@ std::size_t AnsiInterpreter::WriteGlyphRun(const uint8_t* bytes, std::size_t cou
   }
   const uint8_t attr = console_.CurrentAttr;
   uint8_t* const page = page_;
+  const std::size_t fullRows = fullPageRows_;
   std::size_t column = CursorColumn;
   std::size_t row = CursorRow;
   std::size_t deepest = DeepestRow;
@@ -362,7 +368,7 @@ std::size_t AnsiInterpreter::WriteGlyphRun(const uint8_t* bytes, std::size_t cou
     const std::size_t room = std::min(kPageColumns + 1 - column, count - done);
     const uint8_t* glyphs = bytes + done;
     std::size_t n = 0;
-    if (row >= 1 && row <= kFullPageRows) {
+    if (row >= 1 && row <= fullRows) {
       uint8_t* cell = page + (row - 1) * pc::kBytesPerRow + (column - 1) * 2;
       for (; n < room && IsGlyph(glyphs[n]); ++n) {
         cell[2 * n] = glyphs[n];
@@ -560,6 +566,10 @@ void AnsiInterpreter::CursorPosition() {
 // The console clears its window, the 80 x 25 cells at the top of the page.
 void AnsiInterpreter::EraseScreen() {
   console_.ClearScreen();
+  const uint8_t* window = console_.Machine().Video().Memory();
+  if (page_ != window) {
+    std::copy_n(window, std::min<std::size_t>(pageBytes_, kScreenRows * pc::kBytesPerRow), page_);
+  }
   AnsiSetCursor(1, 1);
 }
 

@@ -5,6 +5,7 @@
 // attribute is the console's CurrentAttr; it keeps none of its own.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ class AnsiInterpreter {
   // The module's start step: all state zero, PageSegment set to the colour text page. The
   // console must have started already.
   explicit AnsiInterpreter(units::Console& console);
+  // The same, writing into a page of its own instead of the adapter's text memory, rows of
+  // 80 cells from its first byte. J clears the console's window as ever and shows the result
+  // at the top of this page too.
+  AnsiInterpreter(units::Console& console, std::span<uint8_t> page);
   AnsiInterpreter(const AnsiInterpreter&) = delete;
   AnsiInterpreter& operator=(const AnsiInterpreter&) = delete;
 
@@ -87,7 +92,9 @@ class AnsiInterpreter {
   void RestoreCursor();
 
   units::Console& console_;
-  uint8_t* page_;  // the text memory the adapter maps at PageSegment
+  uint8_t* page_;  // the text memory the adapter maps at PageSegment, or a page of its own
+  std::size_t pageBytes_;
+  std::size_t fullPageRows_;
 };
 
 }  // namespace ansi

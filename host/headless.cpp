@@ -55,10 +55,11 @@ bool HeadlessHost::Write(pc::Machine& machine, const ScriptItem& item) {
 bool HeadlessHost::TakeShot(pc::Machine& machine, const std::string& path) {
   pc::Frame frame;
   machine.Video().CaptureFrame(frame);
-  std::vector<uint8_t> rgb(pc::kScreenBytes);
-  pc::RenderFrame(frame, rgb.data());
+  std::vector<uint8_t> colours(pc::kScreenPixels);
+  pc::RenderFrameColours(frame, colours.data());
   std::string error;
-  if (!WritePng(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, error)) {
+  if (!WritePng(path, colours.data(), pc::kScreenWidth, pc::kScreenHeight, pc::FrameColours(frame),
+                error)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", programName_.c_str(), path.c_str(),
                  error.c_str());
     return false;

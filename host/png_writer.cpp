@@ -1,43 +1,241 @@
+// Decisions:
+// - Every scan line is stored unfiltered: a text picture is runs of a few colours and rows of
+//   cells repeating, which deflate's own matches find; PNG's filters cost time and make such
+//   pictures larger. Screenshots are deflated at level 7, where they come out at half the size
+//   of 24-bit ones in about a millisecond; whole pieces at level 2, a third larger in a third
+//   of the time.
+// - The zlib stream is made of bands of 1024 lines, each deflated on its own (every band but
+//   the last ends on a byte boundary with a sync flush) and their checksums combined, so bands
+//   can be compressed at the same time. A band starts without the one before as its
+//   dictionary, which costs well under a hundredth of the size.
 #include "host/png_writer.h"
 
-#include <png.h>
+#include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <thread>
 #include <vector>
 
 namespace host {
+namespace {
 
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
-              std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kBitDepth = 4;
+constexpr uint8_t kColourTypePalette = 3;
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
+constexpr int kSmallLevel = 7;
+constexpr int kFastLevel = 2;
+constexpr int kRawDeflateWindowBits = -15;
+constexpr int kMemoryLevel = 8;
+constexpr int kBandLines = 1024;
+
+void PutBig32(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value >> 24);
+  at[1] = uint8_t(value >> 16);
+  at[2] = uint8_t(value >> 8);
+  at[3] = uint8_t(value);
+}
+
+// One band of lines, deflated, with the checksum and length of what went in.
+struct Band {
+  std::vector<uint8_t> deflated;
+  uLong adler = 1;
+  std::size_t rawBytes = 0;
+  bool ok = true;
+  std::string error;
+};
+
+void PackLine(const uint8_t* colours, int width, uint8_t* packed) {
+  packed[0] = kFilterNone;
+  const int pairs = width / 2;
+  for (int i = 0; i < pairs; ++i) {
+    packed[1 + i] = uint8_t((colours[2 * i] & 0x0F) << 4 | (colours[2 * i + 1] & 0x0F));
+  }
+  if (width % 2 != 0) packed[1 + pairs] = uint8_t((colours[width - 1] & 0x0F) << 4);
+}
+
+void DeflateBand(int first, int last, bool final, int width, int level, const LineDrawer& draw,
+                 Band& band) {
+  z_stream zlib{};
+  if (deflateInit2(&zlib, level, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    band.ok = false;
+    band.error = "cannot start the compressor";
+    return;
+  }
+  std::vector<uint8_t> colours(std::size_t(width) + 8);
+  std::vector<uint8_t> packed(1 + (std::size_t(width) + 1) / 2);
+  band.deflated.resize(deflateBound(&zlib, uLong(packed.size()) * uLong(last - first)) + 16);
+  zlib.next_out = band.deflated.data();
+  zlib.avail_out = uInt(band.deflated.size());
+  for (int y = first; y < last && band.ok; ++y) {
+    if (!draw(y, colours.data())) {
+      band.ok = false;
+      band.error = "interrupted";
+      break;
+    }
+    PackLine(colours.data(), width, packed.data());
+    band.adler = adler32(band.adler, packed.data(), uInt(packed.size()));
+    band.rawBytes += packed.size();
+    zlib.next_in = packed.data();
+    zlib.avail_in = uInt(packed.size());
+    const int flush = y + 1 < last ? Z_NO_FLUSH : (final ? Z_FINISH : Z_SYNC_FLUSH);
+    const int status = deflate(&zlib, flush);
+    if (status == Z_STREAM_ERROR || zlib.avail_in != 0) {
+      band.ok = false;
+      band.error = "cannot compress the picture";
+    }
+  }
+  band.deflated.resize(band.deflated.size() - zlib.avail_out);
+  deflateEnd(&zlib);
+}
+
+struct Bytes {
+  const uint8_t* data;
+  std::size_t size;
+};
+
+// The file and its chunks; an unfinished file is removed.
+class PngFile {
+ public:
+  ~PngFile() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    std::remove(path_.c_str());
+  }
+
+  bool Open(const std::string& path, std::string& error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+      error = std::strerror(errno);
+      return false;
+    }
+    path_ = path;
+    return Write(kSignature, sizeof kSignature, error);
+  }
+
+  // A chunk whose data is the pieces one after another.
+  bool Chunk(const char* type, std::initializer_list<Bytes> pieces, std::string& error) {
+    std::size_t size = 0;
+    for (const Bytes& piece : pieces) size += piece.size;
+    uint8_t head[8];
+    PutBig32(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    for (const Bytes& piece : pieces) {
+      if (piece.size > 0) crc = crc32(crc, piece.data, uInt(piece.size));
+    }
+    uint8_t tail[4];
+    PutBig32(tail, uint32_t(crc));
+    if (!Write(head, sizeof head, error)) return false;
+    for (const Bytes& piece : pieces) {
+      if (!Write(piece.data, piece.size, error)) return false;
+    }
+    return Write(tail, sizeof tail, error);
+  }
+
+  bool Close(std::string& error) {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) {
+      error = std::strerror(errno);
+      std::remove(path_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Write(const uint8_t* data, std::size_t size, std::string& error) {
+    if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
+    error = std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = "cannot encode the image";
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace
+
+bool WritePalettePng(const std::string& path, int width, int height, const pc::Colours& colours,
+                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "an empty picture";
     return false;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
+  PngFile file;
+  if (!file.Open(path, error)) return false;
+  uint8_t header[13] = {};
+  PutBig32(header, uint32_t(width));
+  PutBig32(header + 4, uint32_t(height));
+  header[8] = kBitDepth;
+  header[9] = kColourTypePalette;  // compression, filter and interlace methods stay 0
+  std::array<uint8_t, 16 * 3> palette{};
+  for (std::size_t c = 0; c < colours.size(); ++c) {
+    palette[c * 3] = colours[c].r;
+    palette[c * 3 + 1] = colours[c].g;
+    palette[c * 3 + 2] = colours[c].b;
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    error = std::strerror(errno);
+  if (!file.Chunk("IHDR", {{header, sizeof header}}, error) ||
+      !file.Chunk("PLTE", {{palette.data(), palette.size()}}, error)) {
     return false;
   }
-  return true;
+
+  const int level = packing == PngPacking::kSmall ? kSmallLevel : kFastLevel;
+  const int bands = (height + kBandLines - 1) / kBandLines;
+  const int atOnce = std::max(1, std::min(threads, bands));
+  uLong adler = 1;
+  std::vector<Band> round(std::size_t(atOnce), Band{});
+  for (int firstBand = 0; firstBand < bands; firstBand += atOnce) {
+    const int count = std::min(atOnce, bands - firstBand);
+    auto deflateOne = [&](int i) {
+      const int band = firstBand + i;
+      const int first = band * kBandLines;
+      const int last = std::min(height, first + kBandLines);
+      round[std::size_t(i)] = Band{};
+      DeflateBand(first, last, band + 1 == bands, width, level, draw, round[std::size_t(i)]);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < count; ++i) helpers.emplace_back(deflateOne, i);
+    deflateOne(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (int i = 0; i < count; ++i) {
+      const Band& band = round[std::size_t(i)];
+      if (!band.ok) {
+        error = band.error;
+        return false;
+      }
+      adler = adler32_combine(adler, band.adler, z_off_t(band.rawBytes));
+      // The zlib header goes in front of the first band, the checksum behind the last.
+      const bool first = firstBand + i == 0;
+      const bool last = firstBand + i + 1 == bands;
+      uint8_t check[4];
+      PutBig32(check, uint32_t(adler));
+      if (!file.Chunk("IDAT",
+                      {{kZlibHeader, first ? sizeof kZlibHeader : 0},
+                       {band.deflated.data(), band.deflated.size()},
+                       {check, last ? sizeof check : 0}},
+                      error)) {
+        return false;
+      }
+    }
+  }
+  return file.Chunk("IEND", {}, error) && file.Close(error);
+}
+
+bool WritePng(const std::string& path, const uint8_t* colours, int width, int height,
+              const pc::Colours& palette, std::string& error) {
+  const auto draw = [&](int y, uint8_t* line) {
+    std::memcpy(line, colours + std::size_t(y) * std::size_t(width), std::size_t(width));
+    return true;
+  };
+  return WritePalettePng(path, width, height, palette, PngPacking::kSmall, 1, draw, error);
 }
 
 }  // namespace host

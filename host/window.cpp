@@ -292,9 +292,11 @@ void Window::SaveScreenshot() {
   const std::time_t now = std::time(nullptr);
   std::strftime(name, sizeof name, "-%Y%m%d-%H%M%S.png", std::localtime(&now));
   const std::string path = program_.name + name;
-  pc::RenderFrame(frame_, rgb_.data());
+  std::vector<uint8_t> colours(pc::kScreenPixels);
+  pc::RenderFrameColours(frame_, colours.data());
   std::string error;
-  if (WritePng(path, rgb_.data(), pc::kScreenWidth, pc::kScreenHeight, error)) {
+  if (WritePng(path, colours.data(), pc::kScreenWidth, pc::kScreenHeight, pc::FrameColours(frame_),
+               error)) {
     std::fprintf(stderr, "%s: saved %s\n", program_.name.c_str(), path.c_str());
   } else {
     std::fprintf(stderr, "%s: cannot save %s: %s\n", program_.name.c_str(), path.c_str(),

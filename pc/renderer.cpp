@@ -1,59 +1,131 @@
 #include "pc/renderer.h"
 
-#include <array>
 #include <cstring>
 
 namespace pc {
 namespace {
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+// Each bit of a byte, the leftmost first, as a byte of all ones or all zeros.
+constexpr std::array<uint64_t, 256> BuildDotMasks() {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    uint64_t mask = 0;
+    for (int dot = 0; dot < 8; ++dot) {
+      if ((bits >> (7 - dot)) & 1) mask |= uint64_t(0xFF) << (8 * dot);
+    }
+    masks[std::size_t(bits)] = mask;
+  }
+  return masks;
+}
+constexpr std::array<uint64_t, 256> kDotMasks = BuildDotMasks();
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+CellColours ColoursIn(uint8_t attr, const TextLook& look) {
+  return ColoursOfCell(TextAttribute{attr}, look.blinkMode, look.blinkOn);
+}
 
 // Codes C0h-DFh repeat their eighth dot in the ninth column when line graphics are on.
-bool RepeatsEighthDot(uint8_t code, uint8_t modeControl) {
-  return (modeControl & kModeLineGraphics) != 0 && (code & 0xE0) == 0xC0;
+bool RepeatsEighthDot(uint8_t code, bool lineGraphics) {
+  return lineGraphics && (code & 0xE0) == 0xC0;
 }
 
 }  // namespace
 
-void RenderFrame(const Frame& frame, uint8_t* rgb) {
-  std::array<Rgb, 16> colours;
+TextLook TextLook::Of(const Frame& frame) {
+  TextLook look;
+  look.font = frame.font.data();
+  look.lineGraphics = (frame.modeControl & kModeLineGraphics) != 0;
+  look.blinkMode = frame.BlinkMode();
+  look.blinkOn = frame.textBlinkOn;
+  return look;
+}
+
+Colours FrameColours(const Frame& frame) {
+  Colours colours;
   for (int c = 0; c < 16; ++c) {
     uint8_t value[3];
     frame.ColourRgb(uint8_t(c), value);
-    colours[c] = {value[0], value[1], value[2]};
+    colours[std::size_t(c)] = {value[0], value[1], value[2]};
   }
-  int cursorColumn = -1;
-  int cursorRow = -1;
-  const bool cursorEnabled = frame.cursorBlinkOn && frame.CursorShows(cursorColumn, cursorRow);
-  const int cursorFirst = frame.CursorShape().FirstLine();
-  const int cursorLast = frame.CursorShape().LastLine();
+  return colours;
+}
 
-  uint8_t* out = rgb;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const int line = y + frame.presetRowScan;
+void DrawCellLine(const uint8_t* cells, int scan, const TextLook& look, uint8_t* colours) {
+  const uint8_t* glyphLine = look.font + scan;
+  const bool nineDots = look.dotsPerCell == kDotsPerCharacter;
+  uint8_t* out = colours;
+  for (int column = 0; column < kColumns; ++column) {
+    const uint8_t code = cells[column * 2];
+    const CellColours cell = ColoursIn(cells[column * 2 + 1], look);
+    const uint8_t foreground = cell.foreground;
+    const uint8_t background = cell.background;
+    const uint8_t dots = glyphLine[code * kCellHeight];
+    const uint64_t mask = kDotMasks[dots];
+    const uint64_t eight = (mask & (foreground * kEveryByte)) | (~mask & (background * kEveryByte));
+    std::memcpy(out, &eight, sizeof eight);
+    out += 8;
+    if (nineDots) {
+      *out++ =
+          RepeatsEighthDot(code, look.lineGraphics) && (dots & 1) != 0 ? foreground : background;
+    }
+  }
+}
+
+namespace {
+
+// The frame's scan lines one at a time, the cursor drawn over its cell.
+class FrameLines {
+ public:
+  explicit FrameLines(const Frame& frame) : frame_(frame), look_(TextLook::Of(frame)) {
+    cursorShown_ = frame.cursorBlinkOn && frame.CursorShows(cursorColumn_, cursorRow_);
+    cursorFirst_ = frame.CursorShape().FirstLine();
+    cursorLast_ = frame.CursorShape().LastLine();
+  }
+
+  // Screen line y as kScreenWidth colour numbers.
+  void Draw(int y, uint8_t* colours) const {
+    const int line = y + frame_.presetRowScan;
     const int row = line / kCellHeight;
     const int scan = line % kCellHeight;
-    const uint8_t* cells = frame.cells.data() + row * kBytesPerRow;
-    const bool cursorLine =
-        cursorEnabled && row == cursorRow && scan >= cursorFirst && scan <= cursorLast;
-    for (int column = 0; column < kColumns; ++column) {
-      const uint8_t code = cells[column * 2];
-      const uint8_t attr = cells[column * 2 + 1];
-      const CellColours cellColours = frame.ColoursOf(attr);
-      uint16_t dots = uint16_t(frame.font[code * kCellHeight + scan] << 1);
-      if (RepeatsEighthDot(code, frame.modeControl)) dots |= (dots >> 1) & 1;
-      if (cursorLine && column == cursorColumn) dots = 0x1FF;
-      const Rgb fg = colours[cellColours.foreground];
-      const Rgb bg = colours[cellColours.background];
-      for (int bit = 8; bit >= 0; --bit) {
-        const Rgb& c = ((dots >> bit) & 1) != 0 ? fg : bg;
-        out[0] = c.r;
-        out[1] = c.g;
-        out[2] = c.b;
-        out += 3;
-      }
+    const uint8_t* cells = frame_.cells.data() + row * kBytesPerRow;
+    DrawCellLine(cells, scan, look_, colours);
+    if (cursorShown_ && row == cursorRow_ && scan >= cursorFirst_ && scan <= cursorLast_) {
+      // The cursor lights every dot of its cell's line in the cell's foreground.
+      std::memset(colours + cursorColumn_ * kDotsPerCharacter,
+                  ColoursIn(cells[cursorColumn_ * 2 + 1], look_).foreground, kDotsPerCharacter);
+    }
+  }
+
+ private:
+  const Frame& frame_;
+  TextLook look_;
+  bool cursorShown_ = false;
+  int cursorColumn_ = -1;
+  int cursorRow_ = -1;
+  int cursorFirst_ = 0;
+  int cursorLast_ = 0;
+};
+
+}  // namespace
+
+void RenderFrameColours(const Frame& frame, uint8_t* colours) {
+  const FrameLines lines(frame);
+  for (int y = 0; y < kScreenHeight; ++y) lines.Draw(y, colours + y * kScreenWidth);
+}
+
+void RenderFrame(const Frame& frame, uint8_t* rgb) {
+  const Colours palette = FrameColours(frame);
+  const FrameLines lines(frame);
+  std::array<uint8_t, kScreenWidth> line;
+  uint8_t* out = rgb;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    lines.Draw(y, line.data());
+    for (uint8_t colour : line) {
+      const Rgb& c = palette[colour];
+      out[0] = c.r;
+      out[1] = c.g;
+      out[2] = c.b;
+      out += 3;
     }
   }
 }

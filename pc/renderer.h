@@ -1,5 +1,8 @@
 #pragma once
-// Composes what a frame shows into 720 x 400 RGB pixels, as the VGA draws 9-dot text.
+// Composes what a frame shows into 720 x 400 pixels, as the VGA draws 9-dot text: as colour
+// numbers 0-15 (the attribute nibbles, before the palette and the DAC) or as RGB. The cell
+// drawing works on any rows of cells, so whole pages can be drawn the same way.
+#include <array>
 #include <cstdint>
 
 #include "pc/video.h"
@@ -8,7 +11,35 @@ namespace pc {
 
 constexpr int kScreenWidth = kColumns * kDotsPerCharacter;  // 720
 constexpr int kScreenHeight = kRows * kCellHeight;          // 400
-constexpr int kScreenBytes = kScreenWidth * kScreenHeight * 3;
+constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
+constexpr int kScreenBytes = kScreenPixels * 3;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+using Colours = std::array<Rgb, 16>;
+
+// How cells become dots: the font, the attribute controller's line-graphics and blink modes,
+// the blink phase, and 9 dots a cell as the VGA shows them or 8 (the ninth left out).
+struct TextLook {
+  const uint8_t* font = nullptr;  // kFontBytes, 16 bytes a glyph
+  bool lineGraphics = true;
+  bool blinkMode = true;  // attribute bit 7 blinks; without it, it brightens the background
+  bool blinkOn = true;    // blinking cells show their foreground
+  int dotsPerCell = kDotsPerCharacter;
+
+  static TextLook Of(const Frame& frame);
+};
+
+// The colours of attribute nibbles 0-15 through the frame's palette and DAC.
+Colours FrameColours(const Frame& frame);
+
+// Scan line `scan` (0-15) of a row of 80 cells as colour numbers, dotsPerCell of them a cell.
+void DrawCellLine(const uint8_t* cells, int scan, const TextLook& look, uint8_t* colours);
+
+// Writes kScreenPixels colour numbers (indices into FrameColours), row by row from the top
+// left, cursor included.
+void RenderFrameColours(const Frame& frame, uint8_t* colours);
 
 // Writes kScreenBytes of RGB, row by row from the top left.
 void RenderFrame(const Frame& frame, uint8_t* rgb);

@@ -166,8 +166,11 @@ void CheckGolden(const pc::Frame& frame, const std::string& name) {
   const std::string path = std::string(SOURCE_DIR) + "/tests/data/golden/" + name + ".png";
   const Image image = Render(frame);
   if (std::getenv("UPDATE_GOLDEN") != nullptr) {
+    std::vector<uint8_t> colours(pc::kScreenPixels);
+    pc::RenderFrameColours(frame, colours.data());
     std::string error;
-    ASSERT_TRUE(host::WritePng(path, image.rgb.data(), pc::kScreenWidth, pc::kScreenHeight, error))
+    ASSERT_TRUE(host::WritePng(path, colours.data(), pc::kScreenWidth, pc::kScreenHeight,
+                               pc::FrameColours(frame), error))
         << error;
   }
   const std::vector<uint8_t> golden = ReadPngRgb(path);

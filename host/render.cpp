@@ -1,0 +1,294 @@
+// Decisions:
+// - The page has room for every row the interpreter can reach: its cursor stops at row 32767,
+//   so the page holds 32767 rows (5 MiB) and loading stops once the picture is that deep, as
+//   the viewer's loader stops at its own row limit. Only the rows a piece touches are ever
+//   backed by memory, and the file is read a block at a time, so a file of any size costs
+//   the same few megabytes.
+// - A piece starts from a fresh console and interpreter, as the first file of a run does:
+//   nothing of one piece's parser state or saved cursor reaches the next.
+// - A read error fails the piece rather than drawing what came before it, so no cut-off
+//   picture passes for a whole one.
+// - A SAUCE record counts when the file's last 128 bytes begin with "SAUCE"; its comment
+//   block counts when it stands where the record's comment count puts it. Both are cut off
+//   before reading, so they never render even without an end-of-file mark in front.
+// - At most 64 MiB of a file are read. Text that deep reaches the row limit long before, so
+//   only bytes that never move the text down (cursor commands, bells) can run on that far;
+//   such a file fails instead of keeping a core busy for minutes.
+#include "host/render.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "ansi/ansi.h"
+#include "host/png_writer.h"
+#include "units/console.h"
+#include "units/screen_setup.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kSauceBytes = 128;
+constexpr std::size_t kCommentIdBytes = 5;
+constexpr std::size_t kCommentLineBytes = 64;
+constexpr std::size_t kSauceDataType = 94;
+constexpr std::size_t kSauceComments = 104;
+constexpr std::size_t kSauceFlags = 105;
+constexpr uint8_t kDataTypeCharacter = 1;
+constexpr uint8_t kDataTypeBinaryText = 5;
+constexpr uint8_t kFlagIce = 0x01;
+constexpr int kLetterSpacingShift = 1;
+constexpr uint8_t kLetterSpacing8 = 1;
+constexpr uint8_t kLetterSpacing9 = 2;
+
+// The loader's reading rules.
+constexpr uint8_t kEndOfFileMark = 0x1A;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kFormFeed = 12;
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kRenditionEnd = 'm';
+constexpr std::size_t kChunkBytes = 255;
+constexpr uint8_t kArtForeground = 7;
+constexpr uint8_t kArtBackground = 0;
+
+constexpr uint16_t kRowLimit = ansi::kMaxCursorRow;
+constexpr std::size_t kPageBytes = std::size_t(kRowLimit) * pc::kBytesPerRow;
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr uint64_t kArtByteLimit = 64ull << 20;
+
+bool StartsWith(const std::vector<uint8_t>& bytes, std::size_t at, const char* text) {
+  const std::size_t length = std::strlen(text);
+  return at + length <= bytes.size() && std::memcmp(bytes.data() + at, text, length) == 0;
+}
+
+// A file read as a text file: every byte, up to the end of the art or the first 1Ah.
+class ArtReader {
+ public:
+  ArtReader(int fd, uint64_t artBytes) : fd_(fd), left_(artBytes) {}
+
+  bool AtEof() {
+    const int next = Peek();
+    return next < 0 || next == kEndOfFileMark;
+  }
+  bool AtEoln() {
+    const int next = Peek();
+    return next < 0 || next == kEndOfFileMark || next == kCarriageReturn;
+  }
+  // Only when not AtEof().
+  uint8_t Read() { return buffer_[pos_++]; }
+  // The CR and one LF right after it.
+  void SkipLineEnd() {
+    if (AtEof() || Peek() != kCarriageReturn) return;
+    ++pos_;
+    if (Peek() == kLineFeed) ++pos_;
+  }
+  int Error() const { return error_; }
+  // Every byte it was allowed to read has been read.
+  bool Exhausted() const { return left_ == 0 && pos_ == end_; }
+
+ private:
+  int Peek() {
+    if (pos_ == end_ && !Fill()) return -1;
+    return buffer_[pos_];
+  }
+  bool Fill() {
+    pos_ = end_ = 0;
+    while (left_ > 0) {
+      const ssize_t got =
+          ::read(fd_, buffer_.data(), std::size_t(std::min<uint64_t>(left_, kReadBlock)));
+      if (got > 0) {
+        end_ = std::size_t(got);
+        left_ -= uint64_t(got);
+        return true;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error_ = errno;
+      left_ = 0;  // a file that shrank ends where it now ends
+    }
+    return false;
+  }
+
+  int fd_;
+  uint64_t left_;
+  std::array<uint8_t, kReadBlock> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  int error_ = 0;
+};
+
+// The viewer's loading loop, with the interpreter's own row limit in place of the viewer's.
+void LoadPiece(ArtReader& reader, units::Console& console, ansi::AnsiInterpreter& ansi) {
+  console.SetForeground(kArtForeground);
+  console.SetBackground(kArtBackground);
+  ansi.DeepestRow = 0;
+  ansi.AnsiSetCursor(1, 1);
+  std::array<char, kChunkBytes> chunk;
+  while (!reader.AtEof() && ansi.DeepestRow < kRowLimit) {
+    std::size_t length = 0;
+    while (true) {
+      const uint8_t ch = reader.Read();
+      if (ch != kFormFeed) chunk[length++] = char(ch);
+      // A full piece is fed and the next one begins, as the viewer's loader does.
+      if (length == chunk.size() || ch == kBlank || ch == kRenditionEnd || reader.AtEoln()) break;
+    }
+    ansi.AnsiFeedText(std::string_view(chunk.data(), length));
+    if (reader.AtEoln() && !reader.AtEof()) {
+      reader.SkipLineEnd();
+      ansi.AnsiNextLine();
+    }
+  }
+}
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The last bytes of an open file, for its SAUCE record.
+bool ReadTail(int fd, uint64_t size, std::vector<uint8_t>& tail, int& error) {
+  const uint64_t count = std::min<uint64_t>(size, kSauceTailBytes);
+  tail.resize(std::size_t(count));
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got =
+        ::pread(fd, tail.data() + done, std::size_t(count) - done, off_t(size - count + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      return false;
+    }
+    if (got == 0) break;
+    done += std::size_t(got);
+  }
+  tail.resize(done);
+  return true;
+}
+
+}  // namespace
+
+ArtExtent ExtentOfArt(uint64_t size, const std::vector<uint8_t>& tail) {
+  ArtExtent extent;
+  extent.artBytes = size;
+  if (size < kSauceBytes || tail.size() < kSauceBytes) return extent;
+  const std::size_t record = tail.size() - kSauceBytes;
+  if (!StartsWith(tail, record, "SAUCE")) return extent;
+  extent.hasSauce = true;
+  extent.artBytes = size - kSauceBytes;
+  const std::size_t comments = std::size_t(tail[record + kSauceComments]) * kCommentLineBytes;
+  if (comments > 0 && record >= comments + kCommentIdBytes &&
+      StartsWith(tail, record - comments - kCommentIdBytes, "COMNT")) {
+    extent.artBytes -= comments + kCommentIdBytes;
+  }
+  const uint8_t dataType = tail[record + kSauceDataType];
+  if (dataType == kDataTypeCharacter || dataType == kDataTypeBinaryText) {
+    const uint8_t flags = tail[record + kSauceFlags];
+    extent.look.ice = (flags & kFlagIce) != 0;
+    const uint8_t spacing = (flags >> kLetterSpacingShift) & 3;
+    if (spacing == kLetterSpacing8) extent.look.dots = 8;
+    if (spacing == kLetterSpacing9) extent.look.dots = 9;
+  }
+  return extent;
+}
+
+PieceRenderer::PieceRenderer(const std::atomic<bool>* stop) : stop_(stop) {
+  units::LoadScreenFont(machine_);
+  machine_.Video().CaptureFrame(screen_);
+}
+
+bool PieceRenderer::Render(const std::string& source, const std::string& target,
+                           const RenderChoices& choices, int threads, std::string& error) {
+  rows_ = 0;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const FileCloser closer(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
+    return false;
+  }
+  if (info.st_size == 0) {
+    error = "empty file";
+    return false;
+  }
+  const uint64_t size = uint64_t(info.st_size);
+  std::vector<uint8_t> tail;
+  int readError = 0;
+  if (!ReadTail(fd, size, tail, readError)) {
+    error = std::strerror(readError);
+    return false;
+  }
+  const ArtExtent extent = ExtentOfArt(size, tail);
+
+  const std::unique_ptr<uint8_t, FreeDeleter> page(
+      static_cast<uint8_t*>(std::calloc(kPageBytes, 1)));
+  if (page == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  units::Console console(machine_);
+  ansi::AnsiInterpreter ansi(console, {page.get(), kPageBytes});
+  ArtReader reader(fd, std::min(extent.artBytes, kArtByteLimit));
+  LoadPiece(reader, console, ansi);
+  if (reader.Error() != 0) {
+    error = std::strerror(reader.Error());
+    return false;
+  }
+  if (extent.artBytes > kArtByteLimit && ansi.DeepestRow < kRowLimit && reader.Exhausted()) {
+    error = "no end in the first 64 MiB of art";
+    return false;
+  }
+  rows_ = ansi.DeepestRow;
+  if (rows_ == 0) {
+    error = "nothing to draw";
+    return false;
+  }
+
+  pc::TextLook look = pc::TextLook::Of(screen_);
+  look.blinkMode = !choices.ice.value_or(extent.look.ice);
+  look.blinkOn = true;
+  look.dotsPerCell =
+      choices.dots.value_or(extent.look.dots != 0 ? extent.look.dots : pc::kDotsPerCharacter);
+  const int width = pc::kColumns * look.dotsPerCell;
+  const uint8_t* cells = page.get();
+  const std::atomic<bool>* stop = stop_;
+  const auto draw = [cells, &look, stop](int y, uint8_t* colours) {
+    if (stop != nullptr && *stop) return false;
+    pc::DrawCellLine(cells + std::size_t(y / pc::kCellHeight) * pc::kBytesPerRow,
+                     y % pc::kCellHeight, look, colours);
+    return true;
+  };
+  if (WritePalettePng(target, width, int(rows_) * pc::kCellHeight, pc::FrameColours(screen_),
+                      PngPacking::kFast, threads, draw, error)) {
+    return true;
+  }
+  if (error != "interrupted") error = "cannot write " + target + ": " + error;
+  return false;
+}
+
+}  // namespace host

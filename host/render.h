@@ -1,0 +1,70 @@
+#pragma once
+// `tessera --render`: whole pieces of art as pictures. The file is read as the viewer's loader
+// reads it, fed through the ANSI interpreter into a page as deep as the piece needs, and every
+// row the text reached is drawn by the adapter's renderer into a 4-bit palette PNG, with the
+// programs' font and the VGA's colours.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/renderer.h"
+
+namespace host {
+
+// What the command line says of how to draw; unset items follow the piece's SAUCE record.
+struct RenderChoices {
+  std::optional<bool> ice;  // attribute bit 7 brightens the background instead of blinking
+  std::optional<int> dots;  // 8 or 9 dots a cell
+};
+
+// How a SAUCE record asks a piece to be drawn.
+struct SauceLook {
+  bool ice = false;
+  int dots = 0;  // 0: the record does not say
+};
+
+// Where the art of a file ends, in front of its SAUCE record and comment block, and what the
+// record's flags ask for.
+struct ArtExtent {
+  uint64_t artBytes = 0;
+  SauceLook look;
+  bool hasSauce = false;
+};
+
+// `tail` holds the last bytes of a file of `size` bytes (128 of them, or more to take in a
+// comment block of up to 255 lines: 128 + 5 + 255 * 64).
+ArtExtent ExtentOfArt(uint64_t size, const std::vector<uint8_t>& tail);
+constexpr std::size_t kSauceTailBytes = 128 + 5 + 255 * 64;
+
+// Renders pieces one after another on one virtual PC; one of these a thread.
+class PieceRenderer {
+ public:
+  // Rendering stops, as a failure, once *stop becomes true.
+  explicit PieceRenderer(const std::atomic<bool>* stop = nullptr);
+  PieceRenderer(const PieceRenderer&) = delete;
+  PieceRenderer& operator=(const PieceRenderer&) = delete;
+
+  // The file `source` as a PNG at `target`. False, with a one-line reason, when it cannot be
+  // read, holds nothing to draw or the picture cannot be written; no file is left behind then.
+  // The picture is drawn and compressed on up to `threads` threads.
+  bool Render(const std::string& source, const std::string& target, const RenderChoices& choices,
+              int threads, std::string& error);
+
+  // The rows the last rendered piece reached.
+  uint16_t Rows() const { return rows_; }
+
+ private:
+  const std::atomic<bool>* stop_;
+  pc::Machine machine_;
+  pc::Frame screen_;  // the adapter with the programs' font loaded: font, palette, DAC
+  uint16_t rows_ = 0;
+};
+
+// The whole command: `tessera --render [OPTIONS] OUT.png ART` or `OUTDIR/ ART...`. Returns the
+// process's exit status.
+int RunRender(const std::string& programName, const std::vector<std::string>& args);
+
+}  // namespace host
