@@ -48,21 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Width and height from a PNG's header chunk, which always comes first.
-bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      png.compare(12, 4, "IHDR") != 0) {
-    return false;
-  }
-  auto word = [&](size_t at) {
-    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
-           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
-  };
-  width = word(16);
-  height = word(20);
-  return true;
-}
-
 // One message, ended by the only line break.
 void ExpectOneLine(const std::string& err) {
   ASSERT_FALSE(err.empty());

@@ -3,7 +3,6 @@
 #include "pc/renderer.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "host/png_writer.h"
 #include "pc/machine.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -151,17 +151,6 @@ TEST(Frame, BlinkPhasesCountOnlyWhileSomethingBlinksOrTheCursorShows) {
 
 // Golden frames: the machine's own built-in font and the default colours, compared byte for
 // byte with the PNG files in tests/data/golden (written afresh with UPDATE_GOLDEN=1).
-std::vector<uint8_t> ReadPngRgb(const std::string& path) {
-  std::vector<uint8_t> rgb;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-  image.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-  return rgb;
-}
-
 void CheckGolden(const pc::Frame& frame, const std::string& name) {
   const std::string path = std::string(SOURCE_DIR) + "/tests/data/golden/" + name + ".png";
   const Image image = Render(frame);
@@ -173,7 +162,7 @@ void CheckGolden(const pc::Frame& frame, const std::string& name) {
                                pc::FrameColours(frame), error))
         << error;
   }
-  const std::vector<uint8_t> golden = ReadPngRgb(path);
+  const std::vector<uint8_t> golden = testing_support::ReadPngRgb(path);
   ASSERT_EQ(golden.size(), image.rgb.size()) << path;
   EXPECT_TRUE(golden == image.rgb) << name << " differs from " << path;
 }

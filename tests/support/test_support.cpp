@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +179,31 @@ void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes) {
   for (size_t written = 0; written < bytes; written += block.size()) {
     out.write(block.data(), std::streamsize(std::min(block.size(), bytes - written)));
   }
+}
+
+bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0) {
+    return false;
+  }
+  auto word = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+  };
+  width = word(16);
+  height = word(20);
+  return true;
+}
+
+std::vector<uint8_t> ReadPngRgb(const std::string& path) {
+  std::vector<uint8_t> rgb;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+  return rgb;
 }
 
 }  // namespace testing_support

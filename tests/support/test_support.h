@@ -83,6 +83,15 @@ std::string PageText(std::string_view page, int row, int first = 1, int last = p
 std::string PageAttrs(std::string_view page, int row, int first = 1, int last = pc::kColumns);
 uint8_t PageAttr(std::string_view page, int column, int row);
 
+// ---------------------------------------------------------------------------------------------
+// PNG files
+
+// Width and height from a PNG's header chunk, which always comes first.
+bool PngSize(const std::string& png, uint32_t& width, uint32_t& height);
+
+// The decoded pixels as 8-bit RGB, row by row; empty when the file cannot be decoded.
+std::vector<uint8_t> ReadPngRgb(const std::string& path);
+
 // A 128-byte SAUCE record with a title and an author, padded with blanks.
 std::string SauceRecord(const std::string& title, const std::string& author,
                         const std::string& id = "SAUCE", const std::string& version = "00");
