@@ -65,7 +65,7 @@ TEST_F(Package, StatesItsNameVersionAndDependencies) {
   EXPECT_EQ(Field("Package"), "tessera\n");
   EXPECT_EQ(Field("Version"), "2.0-1\n");
   const std::string depends = Field("Depends");
-  for (const char* library : {"libsdl2-2.0-0", "libadplug", "libpng16-16", "libc6"}) {
+  for (const char* library : {"libsdl2-2.0-0", "libadplug", "zlib1g", "libc6"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   }
   EXPECT_FALSE(Field("Description").empty());
