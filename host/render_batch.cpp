@@ -326,7 +326,10 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
     for (std::thread& thread : threads) thread.join();
   }
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (!errors[i].empty()) failures.push_back(pieces[i].source + ": " + errors[i]);
+    // A piece the interrupt stopped is not a failure of its own; the summary tells of it.
+    if (!errors[i].empty() && !(gInterrupted && errors[i] == "interrupted")) {
+      failures.push_back(pieces[i].source + ": " + errors[i]);
+    }
   }
 }
 
