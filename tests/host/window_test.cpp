@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "host/front_ends.h"
 #include "host/real_time.h"
@@ -119,6 +122,70 @@ TEST(Window, OpensTakesKeysAndEndsWithTheBreakOfAClosedWindow) {
   // 200 ms of emulated time took about as long on the host clock.
   EXPECT_GE(framesBeforeKeys, 14u);
   EXPECT_GE(elapsed, std::chrono::milliseconds(190));
+}
+
+// Ctrl+F8 fades the sound out and, pressed again, back in; the program and its tone go on.
+// SDL's disk driver writes what the device plays into a file.
+TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  testing_support::TempDir dir;
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir / "heard.raw").c_str(), 1);
+
+  std::atomic<int> stage{0};
+  host::ProgramInfo program{"mutetest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
+                              units::Console console(machine);
+                              console.ToneOn(1000);
+                              for (int step = 1; step <= 3; ++step) {
+                                console.WaitMs(300);
+                                stage = step;
+                              }
+                              console.NextKey();  // the closed window ends this wait
+                            }};
+  std::thread driver([&] {
+    SDL_Event ctrlF8{};
+    ctrlF8.type = SDL_KEYDOWN;
+    ctrlF8.key.keysym.sym = SDLK_F8;
+    ctrlF8.key.keysym.mod = KMOD_LCTRL;
+    for (int step = 1; step <= 2; ++step) {
+      while (stage < step) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Push(ctrlF8);
+    }
+    while (stage < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+  });
+  pc::Machine machine;
+  host::LaunchOptions options;
+  options.rate = host::RateMode::kVga;
+  bool available = false;
+  const int code = host::RunWindow(machine, options, program, available);
+  driver.join();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_TRUE(available);
+  EXPECT_EQ(code, 255);
+  const std::string bytes = testing_support::ReadFile(dir / "heard.raw");
+  std::vector<int16_t> heard(bytes.size() / 2);
+  std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+  // Loud, then a stretch of silence while muted, then loud again.
+  constexpr int kLoud = 2000;
+  const auto loud = [&](int16_t s) { return std::abs(int(s)) > kLoud; };
+  const auto first = std::find_if(heard.begin(), heard.end(), loud);
+  const auto last = std::find_if(heard.rbegin(), heard.rend(), loud).base();
+  ASSERT_LT(first, last);
+  size_t longestSilence = 0;
+  size_t silence = 0;
+  for (auto it = first; it != last; ++it) {
+    silence = *it == 0 ? silence + 1 : 0;
+    longestSilence = std::max(longestSilence, silence);
+  }
+  EXPECT_GT(longestSilence, size_t(48000 / 10)) << "no muted stretch of 100 ms";
+  EXPECT_LT(longestSilence, size_t(48000 * 6 / 10)) << "not unmuted again";
 }
 
 // A load that never ends (a picture read to its end that never reaches its last row) ends with
