@@ -120,7 +120,9 @@ TEST_F(Package, ManualPagesCoverTheOptionsTheProgramsList) {
                                 ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
       EXPECT_NE(page.find(section), std::string::npos) << name << ": " << section;
     }
-    const std::string help = RunProcess({Program(name), "--help"}).out;
+    std::string help = RunProcess({Program(name), "--help"}).out;
+    if (std::string(name) == "tessera")
+      help += RunProcess({Program(name), "--render", "--help"}).out;
     std::istringstream lines(help);
     std::string line;
     int options = 0;
