@@ -28,11 +28,14 @@ std::string Usage(const ProgramInfo& program) {
          "  --aspect            stretch the window to 4:3 as a monitor showed it\n"
          "  --scale N           scale the window by N (default: the largest that fits)\n"
          "  --full-screen       start in full screen (Alt+Enter toggles it)\n"
+         "  --close-at-end      close the window when the program ends, not at a key\n"
          "  --rate host|vga     lock frames to the display's refresh, or keep 70.087 Hz\n"
          "  --drive X:=PATH     mount a host directory as drive X (D: to Z:)\n"
          "  --mute              open no sound device; run silent\n"
          "Keys in the window and the terminal:\n"
          "  Ctrl+F8             mute or unmute the sound\n"
+         "  mouse wheel         one notch is one Up or Down key\n"
+         "  Ctrl+F5             (window) save the screen as a PNG in the starting directory\n"
          "Headless options:\n"
          "  --keys SCRIPT       keys, 'text', +N (wait N frames), shot:FILE.png, dump:FILE\n"
          "  --keys-file FILE    read the key script from a file\n"
@@ -104,8 +107,8 @@ void NoteArgumentNamingNothing(pc::Dos& dos, const ProgramInfo& program,
   std::error_code ignored;
   std::string hostPath;
   if (std::filesystem::exists(first, ignored) || dos.ResolveExisting(first, hostPath) == 0) return;
-  std::fprintf(stderr, "%s: no file or directory \"%s\"; %s\n", program.name.c_str(),
-               first.c_str(), program.argumentNamingNothing.c_str());
+  std::fprintf(stderr, "%s: no file or directory \"%s\"; %s\n", program.name.c_str(), first.c_str(),
+               program.argumentNamingNothing.c_str());
 }
 
 // Once the screen is given back: the files the program created or rewrote, by host path.
@@ -168,6 +171,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       options.aspect = true;
     } else if (arg == "--full-screen") {
       options.fullScreen = true;
+    } else if (arg == "--close-at-end") {
+      options.closeAtEnd = true;
     } else if (arg == "--mute") {
       options.mute = true;
     } else if (arg == "--scale") {

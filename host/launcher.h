@@ -34,7 +34,8 @@ struct LaunchOptions {
   bool aspect = false;
   int scale = 0;  // 0: the largest whole factor that fits
   bool fullScreen = false;
-  bool mute = false;  // open no sound device
+  bool mute = false;        // open no sound device
+  bool closeAtEnd = false;  // the window closes when the program ends, without a key
   RateMode rate = RateMode::kAuto;
   std::vector<std::pair<char, std::string>> drives;
   std::vector<std::string> programArguments;

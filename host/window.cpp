@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,12 @@ class Window {
  private:
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void HandleWheel(const SDL_MouseWheelEvent& wheel);
+  // The program's name, the DOS path of the file it has open for reading, and once it has
+  // ended, how to close the window.
+  void UpdateTitle(bool ended);
+  // After the program: its last screen stays until a key or a close.
+  void ShowTheEnd();
   void HandleText(const char* utf8);
   void Present();
   void SaveScreenshot();
@@ -100,6 +108,7 @@ class Window {
   std::vector<uint8_t> rgb_ = std::vector<uint8_t>(pc::kScreenBytes);
   bool haveFrame_ = false;
   bool closing_ = false;
+  std::string title_;
   bool lockedToDisplay_ = false;
   bool vsync_ = false;
   std::chrono::steady_clock::duration refreshPeriod_{};
@@ -138,9 +147,9 @@ bool Window::Open() {
       }
     }
   }
-  const std::string title = program_.name + " " + program_.version;
+  title_ = program_.name;
   window_ = SDL_CreateWindow(
-      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pc::kScreenWidth * scale,
+      title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pc::kScreenWidth * scale,
       height * scale,
       SDL_WINDOW_RESIZABLE | (options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (window_ == nullptr) return false;
@@ -176,6 +185,7 @@ int Window::Run() {
   while (!realTime_->Finished()) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
+    UpdateTitle(false);
     if (closing_ && std::chrono::steady_clock::now() - closedAt_ > kCloseGrace) {
       realTime_->Unlock();
       machine_.RequestTerminate();
@@ -200,6 +210,7 @@ int Window::Run() {
   realTime_->Unlock();
   const int code = realTime_->Join();
   audio_.Close();
+  if (!closing_ && !options_.closeAtEnd) ShowTheEnd();
   // As in the terminal, the program's last screen stays for the prompt that follows.
   if (isatty(STDOUT_FILENO)) {
     pc::Frame last;
@@ -210,6 +221,45 @@ int Window::Run() {
   }
   audio_.ReportSilence(program_.name);
   return code;
+}
+
+void Window::UpdateTitle(bool ended) {
+  std::string title = program_.name;
+  if (ended) {
+    title += " - ended - press a key to close";
+  } else if (const std::string file = machine_.DosServices().FileOpenForReading(); !file.empty()) {
+    title += " - " + file;
+  }
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void Window::ShowTheEnd() {
+  machine_.Video().CaptureFrame(frame_);
+  haveFrame_ = true;
+  Present();
+  UpdateTitle(true);
+  while (true) {
+    SDL_Event event;
+    if (!SDL_WaitEvent(&event) || event.type == SDL_QUIT) return;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      Present();
+    } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+      const SDL_Keycode code = event.key.keysym.sym;
+      const Uint16 mod = event.key.keysym.mod;
+      const bool modifierAlone = code == SDLK_LCTRL || code == SDLK_RCTRL || code == SDLK_LSHIFT ||
+                                 code == SDLK_RSHIFT || code == SDLK_LALT || code == SDLK_RALT ||
+                                 code == SDLK_LGUI || code == SDLK_RGUI;
+      if ((mod & KMOD_CTRL) != 0 && code == SDLK_F5) {
+        SaveScreenshot();
+      } else if ((mod & KMOD_ALT) != 0 && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
+        ToggleFullScreen();
+      } else if (!modifierAlone) {
+        return;
+      }
+    }
+  }
 }
 
 void Window::Present() {
@@ -235,6 +285,9 @@ void Window::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT:
       HandleText(event.text.text);
+      break;
+    case SDL_MOUSEWHEEL:
+      HandleWheel(event.wheel);
       break;
     case SDL_WINDOWEVENT:
       if (haveFrame_ && event.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
@@ -273,6 +326,12 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
   if (auto extended = ExtendedKey(code)) machine_.PushKey(*extended);
 }
 
+void Window::HandleWheel(const SDL_MouseWheelEvent& wheel) {
+  const int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+  const pc::Key key{0, notches > 0 ? pc::kScanUp : pc::kScanDown};
+  for (int i = 0; i < std::abs(notches); ++i) machine_.PushKey(key);
+}
+
 void Window::HandleText(const char* utf8) {
   const std::string_view text(utf8);
   size_t at = 0;
@@ -291,7 +350,10 @@ void Window::SaveScreenshot() {
   char name[64];
   const std::time_t now = std::time(nullptr);
   std::strftime(name, sizeof name, "-%Y%m%d-%H%M%S.png", std::localtime(&now));
-  const std::string path = program_.name + name;
+  // Into the directory the program was started in, named in full.
+  std::error_code ignored;
+  const std::string path =
+      (std::filesystem::current_path(ignored) / (program_.name + name)).string();
   std::vector<uint8_t> colours(pc::kScreenPixels);
   pc::RenderFrameColours(frame_, colours.data());
   std::string error;

@@ -1,6 +1,7 @@
 // The window front end under Xvfb with SDL's X11 driver: it opens, runs the program with
-// paced time, turns SDL events into BIOS keys, and a closed window ends the program as
-// Ctrl-Break does.
+// paced time, turns SDL events (keys and the wheel) into BIOS keys, names the open file in its
+// title, saves screenshots where it was started, keeps the last screen after the program until
+// a key, and a closed window ends the program as Ctrl-Break does.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,38 +14,43 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "host/front_ends.h"
 #include "host/real_time.h"
+#include "pc/runtime/files.h"
 #include "support/test_support.h"
 #include "units/console.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// An X server of its own: Xvfb picks a free display itself and names it on a pipe, so tests
+// that start at once never share (and lose) one server.
 class Xvfb {
  public:
   Xvfb() {
-    for (int display = 87; display < 120; ++display) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (std::filesystem::exists(socket)) continue;
-      const std::string name = ":" + std::to_string(display);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (std::filesystem::exists(socket)) {
-        display_ = name;
-        return;
-      }
-      Stop();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipeFds[0]);
+      const std::string fd = std::to_string(pipeFds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
     }
+    close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeFds[0]);
+    if (!number.empty()) display_ = ":" + number;
   }
   ~Xvfb() { Stop(); }
   const std::string& Display() const { return display_; }
@@ -216,6 +222,161 @@ TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
   constexpr auto kCloseGrace = std::chrono::seconds(2);
   EXPECT_LT(took, kCloseGrace + std::chrono::seconds(1))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// The environment of an X11 window under a fresh Xvfb, for one test.
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(xvfb_.Display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  Xvfb xvfb_;
+};
+
+// The title of the one window the front end opens, read from the test's own thread: only
+// called while the title is not being changed.
+std::string WindowTitle() {
+  for (Uint32 id = 1; id < 100; ++id) {
+    if (SDL_Window* window = SDL_GetWindowFromID(id)) return SDL_GetWindowTitle(window);
+  }
+  return {};
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void PushKeyDown(SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.keysym.sym = code;
+  down.key.keysym.mod = mod;
+  Push(down);
+}
+
+TEST_F(WindowTest, EachNotchOfTheWheelIsOneUpOrDownKey) {
+  std::atomic<int> stage{0};
+  std::string typed;
+  host::ProgramInfo program{"windowtest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
+                              units::Console console(machine);
+                              stage = 1;
+                              for (int i = 0; i < 6; ++i) typed += char(console.NextKey());
+                            }};
+  std::thread driver([&] {
+    while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int notches : {1, -2}) {
+      SDL_Event wheel{};
+      wheel.type = SDL_MOUSEWHEEL;
+      wheel.wheel.y = notches;
+      wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      Push(wheel);
+    }
+  });
+  pc::Machine machine;
+  host::LaunchOptions options;
+  options.closeAtEnd = true;  // no key waits at the end
+  bool available = false;
+  const int code = host::RunWindow(machine, options, program, available);
+  driver.join();
+  ASSERT_TRUE(available);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(typed, std::string("\0\x48\0\x50\0\x50", 6));
+}
+
+TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "some-long-name.ans", "art\r\n");
+  pc::Machine machine;
+  const std::string dosPath =
+      machine.DosServices().DosPathOfHost((dir / "some-long-name.ans").string()).value_or("");
+  ASSERT_TRUE(dosPath.ends_with("\\SOME-L~1.ANS")) << dosPath;
+  std::atomic<int> stage{0};
+  host::ProgramInfo program{"windowtest", "2.0", "", "TEST.EXE", [&](pc::Machine& running) {
+                              units::Console console(running);
+                              console.ConsoleWrite("the last screen");
+                              pc::TextFile file(running.DosServices());
+                              if (file.OpenRead(dosPath) != 0) return;
+                              stage = 1;
+                              console.NextKey();
+                              file.Close();
+                              console.WaitMs(100);
+                            }};
+  std::atomic<bool> returned{false};
+  bool stayed = false;
+  std::string titleWhileOpen;
+  std::string titleAtTheEnd;
+  std::thread driver([&] {
+    while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return WindowTitle() == "windowtest - " + dosPath; });
+    titleWhileOpen = WindowTitle();
+    PushKeyDown(SDLK_RETURN);
+    WaitUntil([&] { return WindowTitle() == "windowtest - ended - press a key to close"; });
+    titleAtTheEnd = WindowTitle();
+    // A modifier alone closes nothing; the window waits for a key.
+    PushKeyDown(SDLK_LSHIFT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stayed = !returned;
+    PushKeyDown(SDLK_SPACE);
+  });
+  host::LaunchOptions options;
+  bool available = false;
+  const int code = host::RunWindow(machine, options, program, available);
+  returned = true;
+  driver.join();
+  ASSERT_TRUE(available);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(titleWhileOpen, "windowtest - " + dosPath);
+  EXPECT_EQ(titleAtTheEnd, "windowtest - ended - press a key to close");
+  EXPECT_TRUE(stayed);
+}
+
+TEST_F(WindowTest, CtrlF5SavesIntoTheStartingDirectoryAndSaysWhere) {
+  testing_support::TempDir dir;
+  const fs::path start = fs::current_path();
+  fs::current_path(dir.Path());
+  std::atomic<int> stage{0};
+  host::ProgramInfo program{"windowtest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
+                              units::Console console(machine);
+                              console.ConsoleWrite("shot");
+                              console.WaitMs(100);
+                              stage = 1;
+                              console.NextKey();
+                            }};
+  std::thread driver([&] {
+    while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PushKeyDown(SDLK_F5, KMOD_LCTRL);
+    WaitUntil([&] {
+      for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        if (entry.path().extension() == ".png") return true;
+      }
+      return false;
+    });
+    PushKeyDown(SDLK_RETURN);
+  });
+  host::LaunchOptions options;
+  options.closeAtEnd = true;
+  pc::Machine machine;
+  bool available = false;
+  testing::internal::CaptureStderr();
+  host::RunWindow(machine, options, program, available);
+  const std::string err = testing::internal::GetCapturedStderr();
+  driver.join();
+  fs::current_path(start);
+  ASSERT_TRUE(available);
+  fs::path shot;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) shot = entry.path();
+  ASSERT_FALSE(shot.empty());
+  EXPECT_TRUE(shot.filename().string().starts_with("windowtest-")) << shot;
+  const std::string named = (fs::canonical(dir.Path()) / shot.filename()).string();
+  EXPECT_NE(err.find("windowtest: saved " + named + "\n"), std::string::npos) << err;
 }
 
 }  // namespace
