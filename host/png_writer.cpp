@@ -33,6 +33,8 @@ constexpr int kFastLevel = 2;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 constexpr int kBandLines = 1024;
+constexpr int kLinesPerDeflate = 32;
+constexpr std::size_t kFirstOutputBytes = 64 * 1024;
 
 void PutBig32(uint8_t* at, uint32_t value) {
   at[0] = uint8_t(value >> 24);
@@ -59,6 +61,22 @@ void PackLine(const uint8_t* colours, int width, uint8_t* packed) {
   if (width % 2 != 0) packed[1 + pairs] = uint8_t((colours[width - 1] & 0x0F) << 4);
 }
 
+// Deflates what waits in the stream's input, growing the output as it fills.
+bool DeflateInput(z_stream& zlib, int flush, std::vector<uint8_t>& out) {
+  while (true) {
+    if (zlib.avail_out == 0) {
+      const std::size_t used = out.size();
+      out.resize(used * 2);
+      zlib.next_out = out.data() + used;
+      zlib.avail_out = uInt(out.size() - used);
+    }
+    const int status = deflate(&zlib, flush);
+    if (status == Z_STREAM_ERROR) return false;
+    if (zlib.avail_out == 0) continue;  // there may be more to come out
+    if (flush == Z_FINISH ? status == Z_STREAM_END : zlib.avail_in == 0) return true;
+  }
+}
+
 void DeflateBand(int first, int last, bool final, int width, int level, const LineDrawer& draw,
                  Band& band) {
   z_stream zlib{};
@@ -68,25 +86,30 @@ void DeflateBand(int first, int last, bool final, int width, int level, const Li
     band.error = "cannot start the compressor";
     return;
   }
+  const std::size_t lineBytes = 1 + (std::size_t(width) + 1) / 2;
   std::vector<uint8_t> colours(std::size_t(width) + 8);
-  std::vector<uint8_t> packed(1 + (std::size_t(width) + 1) / 2);
-  band.deflated.resize(deflateBound(&zlib, uLong(packed.size()) * uLong(last - first)) + 16);
+  std::vector<uint8_t> packed(lineBytes * kLinesPerDeflate);
+  band.deflated.resize(kFirstOutputBytes);
   zlib.next_out = band.deflated.data();
   zlib.avail_out = uInt(band.deflated.size());
-  for (int y = first; y < last && band.ok; ++y) {
-    if (!draw(y, colours.data())) {
-      band.ok = false;
-      band.error = "interrupted";
-      break;
+  for (int y = first; y < last && band.ok;) {
+    const int lines = std::min(kLinesPerDeflate, last - y);
+    for (int i = 0; i < lines; ++i, ++y) {
+      if (!draw(y, colours.data())) {
+        band.ok = false;
+        band.error = "interrupted";
+        break;
+      }
+      PackLine(colours.data(), width, packed.data() + std::size_t(i) * lineBytes);
     }
-    PackLine(colours.data(), width, packed.data());
-    band.adler = adler32(band.adler, packed.data(), uInt(packed.size()));
-    band.rawBytes += packed.size();
+    if (!band.ok) break;
+    const std::size_t bytes = std::size_t(lines) * lineBytes;
+    band.adler = adler32(band.adler, packed.data(), uInt(bytes));
+    band.rawBytes += bytes;
     zlib.next_in = packed.data();
-    zlib.avail_in = uInt(packed.size());
-    const int flush = y + 1 < last ? Z_NO_FLUSH : (final ? Z_FINISH : Z_SYNC_FLUSH);
-    const int status = deflate(&zlib, flush);
-    if (status == Z_STREAM_ERROR || zlib.avail_in != 0) {
+    zlib.avail_in = uInt(bytes);
+    const int flush = y < last ? Z_NO_FLUSH : (final ? Z_FINISH : Z_SYNC_FLUSH);
+    if (!DeflateInput(zlib, flush, band.deflated)) {
       band.ok = false;
       band.error = "cannot compress the picture";
     }
