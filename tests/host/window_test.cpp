@@ -22,6 +22,7 @@
 
 #include "host/front_ends.h"
 #include "host/real_time.h"
+#include "pc/renderer.h"
 #include "pc/runtime/files.h"
 #include "support/test_support.h"
 #include "units/console.h"
@@ -377,6 +378,28 @@ TEST_F(WindowTest, CtrlF5SavesIntoTheStartingDirectoryAndSaysWhere) {
   EXPECT_TRUE(shot.filename().string().starts_with("windowtest-")) << shot;
   const std::string named = (fs::canonical(dir.Path()) / shot.filename()).string();
   EXPECT_NE(err.find("windowtest: saved " + named + "\n"), std::string::npos) << err;
+  // The file holds the frame's pixels; only the blinking cursor's cell may have changed since.
+  pc::Frame last;
+  machine.Video().CaptureFrame(last);
+  std::vector<uint8_t> rgb(pc::kScreenBytes);
+  pc::RenderFrame(last, rgb.data());
+  const std::vector<uint8_t> saved = testing_support::ReadPngRgb(shot.string());
+  ASSERT_EQ(saved.size(), rgb.size());
+  int column = -1;
+  int row = -1;
+  ASSERT_TRUE(last.CursorCell(column, row));
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    for (int x = 0; x < pc::kScreenWidth; ++x) {
+      const std::size_t at = (std::size_t(y) * pc::kScreenWidth + std::size_t(x)) * 3;
+      const bool inCursorCell = x / pc::kDotsPerCharacter == column && y / pc::kCellHeight == row;
+      if (!inCursorCell) {
+        ASSERT_TRUE(std::equal(rgb.begin() + std::ptrdiff_t(at),
+                               rgb.begin() + std::ptrdiff_t(at + 3),
+                               saved.begin() + std::ptrdiff_t(at)))
+            << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace
