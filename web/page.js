@@ -48,8 +48,12 @@ const tesseraPage = {
     this.shots[name] = context.getImageData(0, 0, kWidth, kHeight).data.slice();
   },
 
+  // Emulated frames run since the page loaded.
+  frames: 0,
+
   nextDisplayFrame() {
     return new Promise((resolve) => requestAnimationFrame(() => {
+      ++this.frames;
       sound.pumpWhileSilent();
       resolve();
     }));

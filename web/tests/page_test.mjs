@@ -68,6 +68,13 @@ async function openPage(query = "") {
   await page.waitForFunction(() => tesseraPage.firstFrameAt !== null);
 }
 
+// Lets `count` emulated frames pass on the page, or the program end.
+async function waitFrames(count) {
+  const start = await page.evaluate(() => tesseraPage.frames);
+  await page.waitForFunction((until) => tesseraPage.frames >= until || !tesseraPage.running,
+                             { timeout: 60000 }, start + count);
+}
+
 // Launches a program with a key script and waits until the script's shots are taken.
 async function runScript(options, shotNames) {
   await page.evaluate(() => { tesseraPage.shots = {}; });
@@ -248,12 +255,15 @@ describe("the web page", () => {
       await fresh.waitForFunction(() => tesseraPage.sound.running(), { timeout: 10000 });
       await fresh.keyboard.press("Enter");
       await fresh.waitForFunction(() => tesseraPage.sound.graphPeak() > 0.001, { timeout: 20000 });
+      await fresh.click("#mute");
+      await fresh.waitForFunction(() => tesseraPage.sound.graphPeak() === 0, { timeout: 5000 });
     } finally {
       await context.close();
     }
   });
 
-  test("enlist's form typed gives the headless host's wug.app as a download", async () => {
+  test("enlist's form typed on the keyboard gives the headless host's wug.app as a download",
+       async () => {
     await openPage();
     const keys = "+200 Enter +100 'Alice' Enter 'Ally' Enter 'Springfield' Enter '555-1234' Enter " +
                  "'ANSI' Enter 'yes' Enter 'a board' Enter +300 Enter Enter Enter Enter Enter Enter " +
@@ -261,7 +271,19 @@ describe("the web page", () => {
     const directory = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-enlist-"));
     const headless = headlessRun("enlist", keys, { directory });
     const expected = fs.readFileSync(path.join(directory, "wug.app"));
-    await page.evaluate((k) => tesseraPage.launch({ program: "enlist", keys: k }), keys);
+    // The same script, typed: the button starts enlist, the keys come from the keyboard.
+    await page.click("#enlist");
+    await page.waitForFunction(() => tesseraPage.running === "enlist");
+    await page.focus("#screen");
+    for (const [, wait, text, key] of keys.matchAll(/\+(\d+)|'([^']*)'|(\S+)/g)) {
+      if (wait) {
+        await waitFrames(Number(wait));
+      } else if (text !== undefined) {
+        await page.keyboard.type(text);
+      } else {
+        await page.keyboard.press(key);
+      }
+    }
     await page.waitForSelector("#download:not([hidden])", { timeout: 60000 });
     await page.click("#download");
     const file = path.join(downloads, "wug.app");
@@ -272,5 +294,27 @@ describe("the web page", () => {
     assert.ok(fs.readFileSync(file).equals(expected), "wug.app differs from the headless run's");
     fs.rmSync(directory, { recursive: true, force: true });
     fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+
+  test("the screen takes the largest whole scale that fits, 4:3 on request, and full screen",
+       async () => {
+    await openPage();
+    // Each size as soon as the page has fitted the screen to its stage.
+    const expectSize = (expected) => page.waitForFunction((width, height) => {
+      const canvas = document.getElementById("screen");
+      return canvas.clientWidth === width && canvas.clientHeight === height;
+    }, { timeout: 5000 }, ...expected);
+    await expectSize([1440, 800]);
+    await page.click("#aspect");
+    await expectSize([720, 540]);
+    await page.setViewport({ width: 1600, height: 1300 });
+    await expectSize([1440, 1080]);
+    await page.click("#aspect");
+    await expectSize([1440, 800]);
+    await page.setViewport({ width: 1600, height: 1000 });
+    await expectSize([1440, 800]);
+    await page.click("#full");
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.evaluate(() => document.exitFullscreen());
   });
 });
