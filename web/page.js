@@ -26,6 +26,26 @@ const stage = document.getElementById("stage");
 const statusLine = document.getElementById("status");
 const download = document.getElementById("download");
 
+// Calls an exported function with its strings on the module's heap. Not ccall: it puts them on
+// the C stack, and while the program is suspended at a frame's end it takes the call for
+// an asynchronous one and leaves them there.
+function callWithStrings(exported, ...args) {
+  const allocated = [];
+  const values = args.map((arg) => {
+    if (typeof arg !== "string") return arg;
+    const bytes = Module.lengthBytesUTF8(arg) + 1;
+    const pointer = Module._malloc(bytes);
+    Module.stringToUTF8(arg, pointer, bytes);
+    allocated.push(pointer);
+    return pointer;
+  });
+  try {
+    return exported(...values);
+  } finally {
+    allocated.forEach((pointer) => Module._free(pointer));
+  }
+}
+
 const tesseraPage = {
   loadedAt: performance.now(),
   firstFrameAt: null,
@@ -67,8 +87,7 @@ const tesseraPage = {
   // keys: a key script, played at the same frames as the headless host plays it.
   launch({ program = "tessera", art = "", dropped = false, keys = "" } = {}) {
     download.hidden = true;
-    Module.ccall("web_launch", null, ["string", "string", "number", "string"],
-                 [program, art, dropped ? 1 : 0, keys]);
+    callWithStrings(Module._web_launch, program, art, dropped ? 1 : 0, keys);
     if (this.launchWaiter) {
       const wake = this.launchWaiter;
       this.launchWaiter = null;
@@ -186,9 +205,9 @@ window.addEventListener("keydown", (event) => {
   if (name === "Ctrl+Break") {
     Module._web_break();
   } else if (name) {
-    Module.ccall("web_key_name", "number", ["string"], [name]);
+    callWithStrings(Module._web_key_name, name);
   } else if (event.key.length === 1 && !event.ctrlKey && !event.altKey && !event.metaKey) {
-    Module.ccall("web_key_text", null, ["string"], [event.key]);
+    callWithStrings(Module._web_key_text, event.key);
   } else {
     return;
   }
@@ -208,7 +227,7 @@ canvas.addEventListener("wheel", (event) => {
   wheelPixels -= notches * kWheelPixelsPerNotch;
   if (Math.sign(wheelPixels) !== Math.sign(pixels)) wheelPixels = 0;
   for (let i = 0; i < Math.abs(notches); ++i) {
-    Module.ccall("web_key_name", "number", ["string"], [notches < 0 ? "Up" : "Down"]);
+    callWithStrings(Module._web_key_name, notches < 0 ? "Up" : "Down");
   }
 }, { passive: false });
 

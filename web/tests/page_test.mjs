@@ -16,6 +16,7 @@ import { launchChromium, serve } from "./browser.mjs";
 const [siteDir, nativeBuild, galleryDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const kWidth = 720;
 const kHeight = 400;
+const kTypistMs = 60;
 
 // The headless host's run of the same script in a copy of the gallery; its shots by name.
 function headlessRun(program, keys, { args = [], directory = null } = {}) {
@@ -271,7 +272,8 @@ describe("the web page", () => {
     const directory = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-enlist-"));
     const headless = headlessRun("enlist", keys, { directory });
     const expected = fs.readFileSync(path.join(directory, "wug.app"));
-    // The same script, typed: the button starts enlist, the keys come from the keyboard.
+    // The same script, typed: the button starts enlist, the keys come from the keyboard at a
+    // typist's pace (the BIOS buffer holds 15 keys; a PC loses what comes faster).
     await page.click("#enlist");
     await page.waitForFunction(() => tesseraPage.running === "enlist");
     await page.focus("#screen");
@@ -279,9 +281,9 @@ describe("the web page", () => {
       if (wait) {
         await waitFrames(Number(wait));
       } else if (text !== undefined) {
-        await page.keyboard.type(text);
+        await page.keyboard.type(text, { delay: kTypistMs });
       } else {
-        await page.keyboard.press(key);
+        await page.keyboard.press(key, { delay: kTypistMs });
       }
     }
     await page.waitForSelector("#download:not([hidden])", { timeout: 60000 });
@@ -291,7 +293,10 @@ describe("the web page", () => {
     while (!fs.existsSync(file) && Date.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    assert.ok(fs.readFileSync(file).equals(expected), "wug.app differs from the headless run's");
+    const got = fs.readFileSync(file);
+    assert.ok(got.equals(expected),
+              `wug.app differs from the headless run's:\n${got.toString("latin1")}\n---\n` +
+              expected.toString("latin1"));
     fs.rmSync(directory, { recursive: true, force: true });
     fs.rmSync(headless.work, { recursive: true, force: true });
   });
