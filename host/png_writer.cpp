@@ -10,6 +10,7 @@
 //   dictionary, which costs well under a hundredth of the size.
 #include "host/png_writer.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <array>
@@ -129,7 +130,7 @@ class PngFile {
   ~PngFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
-    std::remove(path_.c_str());
+    RemoveUnfinished();
   }
 
   bool Open(const std::string& path, std::string& error) {
@@ -167,13 +168,20 @@ class PngFile {
     file_ = nullptr;
     if (std::fclose(file) != 0) {
       error = std::strerror(errno);
-      std::remove(path_.c_str());
+      RemoveUnfinished();
       return false;
     }
     return true;
   }
 
  private:
+  // Only a file of our own goes: a picture written to a device or through a link (say
+  // /dev/stdout) leaves the name in place.
+  void RemoveUnfinished() const {
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path_.c_str());
+  }
+
   bool Write(const uint8_t* data, std::size_t size, std::string& error) {
     if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
     error = std::strerror(errno != 0 ? errno : EIO);

@@ -259,6 +259,12 @@ TEST(Render, BadInputGivesOneLineAndNoPicture) {
     EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
     EXPECT_FALSE(fs::exists(dir / "x.png"));
   }
+  // A picture that cannot be written to a device fails, and the device stays.
+  WriteFile(dir / "art.ans", "art");
+  const ProcessResult full = Render({"/dev/full", "art.ans"}, dir.Path());
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(Lines(full.err).size(), 1u) << full.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST(Render, HostileBytesAndAHugeFileStayWithinTheRowLimit) {
