@@ -1,6 +1,8 @@
 // The terminal front end: the program's screen drawn in the terminal it was started from,
 // in raw mode on the alternate screen, keys read from the terminal, the terminal given back
-// on every way out.
+// on every way out (the guard process of terminal_guard.cpp covers the ends this process
+// cannot see: a kill, an abort, an exit inside a library). SIGTSTP gives the terminal back
+// and stops; SIGCONT takes it again and redraws.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +24,7 @@
 #include "host/real_time.h"
 #include "host/screen_text.h"
 #include "host/sdl_audio.h"
+#include "host/terminal_guard.h"
 #include "host/terminal_keys.h"
 
 namespace host {
@@ -33,14 +36,12 @@ constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x
 constexpr char kLeaveScreen[] = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr auto kBreakGrace = std::chrono::seconds(2);
 
-// What a signal handler needs to give the terminal back; set once before the handlers.
-struct SavedTerminal {
-  termios mode{};
-  bool active = false;
-};
-SavedTerminal gSaved;
+// The terminal's modes as they were; set once before the handlers.
+termios gSaved{};
 std::atomic<int> gSignal{0};
 std::atomic<bool> gResized{false};
+std::atomic<bool> gSuspend{false};
+std::atomic<bool> gContinued{false};
 
 void WriteAll(const char* data, size_t size) {
   while (size > 0) {
@@ -58,12 +59,25 @@ void WriteAll(const std::string& text) {
   WriteAll(text.data(), text.size());
 }
 
-// Async-signal-safe: only write() and tcsetattr().
+bool TakeTerminal() {
+  termios raw = gSaved;
+  raw.c_iflag &= tcflag_t(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
+  raw.c_oflag &= tcflag_t(~OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= tcflag_t(~(ECHO | ICANON | IEXTEN | ISIG));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  MarkTerminalTaken(true);
+  WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+  return true;
+}
+
 void RestoreTerminal() {
-  if (!gSaved.active) return;
-  gSaved.active = false;
+  if (!TerminalTaken()) return;
+  MarkTerminalTaken(false);
   WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved.mode);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
 }
 
 void OnStopSignal(int signal) {
@@ -74,14 +88,16 @@ void OnResize(int) {
   gResized = true;
 }
 
-void OnCrash(int signal) {
-  RestoreTerminal();
-  std::signal(signal, SIG_DFL);
-  raise(signal);
+void OnSuspend(int) {
+  gSuspend = true;
+}
+
+void OnContinue(int) {
+  gContinued = true;
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kGuardFailedStatus = 2;
 
 // The fewest rows a terminal of 80 columns may have: one less than the screen's, with the
 // part that matters in view.
@@ -123,8 +139,7 @@ class Terminal {
   int Run();
 
  private:
-  void HoldStderr();
-  void ReleaseStderr();
+  void HandleSuspendAndContinue();
   // The screen's rows the terminal has room for (24 or 25); 0, with a notice shown, when it is
   // too small.
   int RowsThatFit();
@@ -145,52 +160,29 @@ class Terminal {
   int firstRow_ = 0;
   const ColourDepth depth_ = ColourDepthOfEnvironment();
   struct sigaction previous_[8]{};
-  // What the libraries write to stderr while the screen is ours waits here until after.
-  int savedStderr_ = -1;
-  std::FILE* heldStderr_ = nullptr;
+  bool guardFailed_ = false;
 };
-
-void Terminal::HoldStderr() {
-  heldStderr_ = std::tmpfile();
-  if (heldStderr_ == nullptr) return;
-  savedStderr_ = dup(STDERR_FILENO);
-  dup2(fileno(heldStderr_), STDERR_FILENO);
-}
-
-void Terminal::ReleaseStderr() {
-  if (heldStderr_ == nullptr) return;
-  std::fflush(stderr);
-  dup2(savedStderr_, STDERR_FILENO);
-  close(savedStderr_);
-  std::rewind(heldStderr_);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, heldStderr_)) > 0) {
-    if (write(STDERR_FILENO, buffer, n) < 0) break;
-  }
-  std::fclose(heldStderr_);
-  heldStderr_ = nullptr;
-}
 
 Terminal::~Terminal() {
   RestoreTerminal();
-  ReleaseStderr();
   int i = 0;
   for (int signal : kStopSignals) sigaction(signal, &previous_[i++], nullptr);
   signal(SIGWINCH, SIG_DFL);
-  for (int s : kCrashSignals) std::signal(s, SIG_DFL);
+  signal(SIGTSTP, SIG_DFL);
+  signal(SIGCONT, SIG_DFL);
 }
 
 bool Terminal::Open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  if (tcgetattr(STDIN_FILENO, &gSaved.mode) != 0) return false;
-  termios raw = gSaved.mode;
-  raw.c_iflag &= tcflag_t(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
-  raw.c_oflag &= tcflag_t(~OPOST);
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= tcflag_t(~(ECHO | ICANON | IEXTEN | ISIG));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
+  if (tcgetattr(STDIN_FILENO, &gSaved) != 0) return false;
+  // From here on this process runs the program; the guard holds its stderr until the end.
+  std::string error;
+  if (!StartTerminalGuard({program_.name, gSaved, kLeaveScreen}, error)) {
+    std::fprintf(stderr, "%s: cannot start the process that keeps the terminal safe: %s\n",
+                 program_.name.c_str(), error.c_str());
+    guardFailed_ = true;
+    return true;
+  }
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;
   sigemptyset(&stop.sa_mask);
@@ -200,12 +192,36 @@ bool Terminal::Open() {
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
-  for (int s : kCrashSignals) std::signal(s, OnCrash);
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
-  gSaved.active = true;
-  HoldStderr();
-  WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
-  return true;
+  struct sigaction suspend {};
+  suspend.sa_handler = OnSuspend;
+  sigemptyset(&suspend.sa_mask);
+  sigaction(SIGTSTP, &suspend, nullptr);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, nullptr);
+  return TakeTerminal();
+}
+
+void Terminal::HandleSuspendAndContinue() {
+  if (gSuspend.exchange(false)) {
+    RestoreTerminal();
+    raise(SIGSTOP);
+    // A second SIGTSTP that came meanwhile (to the process group and through the guard) is
+    // the same request: it is dropped, not answered with a second stop.
+    signal(SIGTSTP, SIG_IGN);
+    gSuspend = false;
+    struct sigaction suspend {};
+    suspend.sa_handler = OnSuspend;
+    sigemptyset(&suspend.sa_mask);
+    sigaction(SIGTSTP, &suspend, nullptr);
+  }
+  // Continued after a stop, whichever gave the terminal back (this process or the guard):
+  // raw mode and the program's screen again, drawn afresh.
+  if (gContinued.exchange(false) && !TerminalTaken() && TakeTerminal()) {
+    haveShown_ = false;
+    notice_ = false;
+  }
 }
 
 int Terminal::RowsThatFit() {
@@ -272,6 +288,7 @@ void Terminal::Draw(const pc::Frame& frame) {
 }
 
 int Terminal::Run() {
+  if (guardFailed_) return kGuardFailedStatus;
   if (!options_.mute) audio_.Open();  // sound through SDL's audio alone; silent without a device
   realTime_.Start(machine_, program_);
   bool stopping = false;
@@ -286,6 +303,7 @@ int Terminal::Run() {
     if (stopping && std::chrono::steady_clock::now() - stoppedAt > kBreakGrace) {
       machine_.RequestTerminate();
     }
+    HandleSuspendAndContinue();
     ReadKeys(0);
     pc::Frame frame;
     if (realTime_.WaitFrame(lastFrame, frame, std::chrono::milliseconds(10))) {
@@ -301,7 +319,6 @@ int Terminal::Run() {
   RestoreTerminal();
   // A DOS program's last screen stays for the prompt that follows it.
   WriteAll(ScreenLeftBehind(last_, depth_));
-  ReleaseStderr();
   audio_.ReportSilence(program_.name);
   return code;
 }

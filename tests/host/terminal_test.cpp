@@ -243,7 +243,8 @@ std::string Trimmed(std::string text) {
 // with BEFORE on its first line; the program runs with --terminal in RUN, its standard error
 // goes to ERRORS (a file, or the pane's /dev/tty), and its pid, the terminal's modes before and
 // after it and its exit status go to files in WORK; then PROMPT marks where a shell's prompt
-// would start.
+// would start. In a sanitized build a SIGSEGV keeps its own way out instead of becoming the
+// sanitizer's report and exit status 1.
 constexpr char kPaneScript[] = R"(work=$1
 cd "$2" || exit 1
 errors=$3
@@ -251,6 +252,7 @@ program=$4
 shift 4
 ulimit -c 0
 unset DISPLAY WAYLAND_DISPLAY
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
 printf '\033[H\033[2JBEFORE\n'
 stty -g > "$work/stty.before"
 sh -c 'echo $$ > "$0"; exec "$@"' "$work/pid" "$program" --terminal "$@" 2> "$errors"
@@ -311,6 +313,21 @@ class PaneRun {
   pid_t ProgramPid() const {
     if (!WaitForFile(dir_ / "work" / "pid")) return -1;
     return pid_t(std::atoi(ReadFile(dir_ / "work" / "pid").c_str()));
+  }
+
+  // The process that runs the program: the one child of the process the shell started.
+  pid_t ProgramProcess() const {
+    const pid_t started = ProgramPid();
+    if (started <= 0) return -1;
+    const std::string children =
+        "/proc/" + std::to_string(started) + "/task/" + std::to_string(started) + "/children";
+    const auto deadline = Clock::now() + kDeadline;
+    while (Clock::now() < deadline) {
+      const int child = std::atoi(ReadFile(children).c_str());
+      if (child > 0) return pid_t(child);
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return -1;
   }
 
   // Waits for the program to end; its exit status, or -1 at the deadline.
@@ -436,6 +453,9 @@ struct WayOut {
   const char* key;          // tmux key name, when no signal
   int status;               // as the shell reports it
   bool leavesBreakMessage;  // "^C" stays on the screen
+  // The signal goes to the program's own process, not to the process the shell started (the
+  // guard that keeps the terminal safe), and the program dies of it.
+  bool toProgramProcess = false;
 };
 
 // Names the case in test listings instead of its bytes.
@@ -452,14 +472,23 @@ TEST_P(TerminalWayOut, RestoresTheTerminal) {
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
   ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  // Whatever the program's process wrote to stderr is shown in the end, however it ends.
+  const pid_t program = run.ProgramProcess();
+  ASSERT_GT(program, 0);
+  WriteFile("/proc/" + std::to_string(program) + "/fd/2", "a message on stderr\n");
   if (way.signal != 0) {
-    const pid_t pid = run.ProgramPid();
+    const pid_t pid = way.toProgramProcess ? program : run.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, way.signal), 0);
   } else {
     run.Terminal().Keys({way.key});
   }
   EXPECT_EQ(run.WaitForExit(), way.status) << run.Stderr();
+  EXPECT_TRUE(run.Stderr().starts_with("a message on stderr\n")) << run.Stderr();
+  if (way.toProgramProcess) {
+    EXPECT_NE(run.Stderr().find("the program's process was ended by SIG"), std::string::npos)
+        << run.Stderr();
+  }
   ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
   EXPECT_TRUE(pane.RowStartsWith(1, "BEFORE")) << pane.raw;
@@ -486,16 +515,77 @@ TEST_P(TerminalWayOut, RestoresTheTerminal) {
   EXPECT_EQ(PaneFlag(run, "mouse_sgr_flag"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TerminalWayOut,
-                         testing::Values(WayOut{"Esc", 0, "Escape", 0, false},
-                                         WayOut{"CtrlC", 0, "C-c", 255, true},
-                                         WayOut{"Sigint", SIGINT, nullptr, 255, true},
-                                         WayOut{"Sigterm", SIGTERM, nullptr, 255, true},
-                                         WayOut{"Sighup", SIGHUP, nullptr, 255, true},
-                                         WayOut{"Crash", SIGSEGV, nullptr, 128 + SIGSEGV, false}),
-                         [](const testing::TestParamInfo<WayOut>& testCase) {
-                           return std::string(testCase.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalWayOut,
+    testing::Values(WayOut{"Esc", 0, "Escape", 0, false}, WayOut{"CtrlC", 0, "C-c", 255, true},
+                    WayOut{"Sigint", SIGINT, nullptr, 255, true},
+                    WayOut{"Sigterm", SIGTERM, nullptr, 255, true},
+                    WayOut{"Sighup", SIGHUP, nullptr, 255, true},
+                    WayOut{"Crash", SIGSEGV, nullptr, 128 + SIGSEGV, false, true},
+                    WayOut{"Abort", SIGABRT, nullptr, 128 + SIGABRT, false, true},
+                    WayOut{"Sigquit", SIGQUIT, nullptr, 128 + SIGQUIT, false, true},
+                    WayOut{"Sigusr1", SIGUSR1, nullptr, 128 + SIGUSR1, false, true},
+                    WayOut{"Sigpipe", SIGPIPE, nullptr, 128 + SIGPIPE, false, true},
+                    WayOut{"Sigkill", SIGKILL, nullptr, 128 + SIGKILL, false, true}),
+    [](const testing::TestParamInfo<WayOut>& testCase) {
+      return std::string(testCase.param.what);
+    });
+
+// The state letter of a process in /proc/PID/stat ('T' when stopped).
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + kDeadline;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  const pid_t started = run.ProgramPid();
+  const pid_t program = run.ProgramProcess();
+  ASSERT_GT(program, 0);
+  const std::string tty =
+      Trimmed(run.Terminal().Run({"display-message", "-p", "-t", "test", "#{pane_tty}"}).out);
+  const auto modes = [&] { return Trimmed(RunProcess({"/bin/stty", "-g", "-F", tty}).out); };
+  const auto shows = [&](const char* flag) {
+    return Trimmed(run.Terminal().Run({"display-message", "-p", "-t", "test", flag}).out);
+  };
+
+  // Stopped, as a shell's job: the terminal's modes and its main screen are the user's again.
+  ASSERT_EQ(kill(started, SIGTSTP), 0);
+  EXPECT_TRUE(
+      WaitUntil([&] { return ProcessState(program) == 'T' && ProcessState(started) == 'T'; }));
+  EXPECT_EQ(modes(), run.ModesBefore());
+  EXPECT_EQ(shows("#{alternate_on}"), "0");
+  EXPECT_EQ(shows("#{cursor_flag}"), "1");
+
+  // Continued: raw mode and the chart again, and a key acts at once (a cooked terminal would
+  // hold it back, and show it, until Enter).
+  ASSERT_EQ(kill(started, SIGCONT), 0);
+  EXPECT_TRUE(WaitUntil([&] { return shows("#{alternate_on}") == "1"; }));
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  EXPECT_NE(modes(), run.ModesBefore());
+  run.Terminal().Keys({"Space"});
+  ASSERT_TRUE(run.Terminal().WaitFor(
+      [](const Pane& p) { return p.RowStartsWith(1, "ScreenFont, the programs' own font"); },
+      &pane))
+      << pane.raw;
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
 
 TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
   if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
