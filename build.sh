@@ -3,7 +3,7 @@
 #   ./build.sh run [ARGS]   set up, build and start tessera (on the bundled gallery by default)
 #   ./build.sh test         set up, build and run every test
 #   ./build.sh sanitize     the tests once more, built with AddressSanitizer and UBSan
-#   ./build.sh fuzz         bounded runs of the interpreter's and the loader's fuzzers (clang)
+#   ./build.sh fuzz         bounded runs of the fuzz targets (clang)
 #   ./build.sh package      set up, build and make the Debian package build/tessera_*.deb
 #   ./build.sh build        set up and build only
 #   ./build.sh web          build the web page into build-web/site (emscripten)
@@ -56,7 +56,8 @@ case "$command" in
   fuzz)
     cmake -S "$top" -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DTESSERA_FUZZ=ON -DTESSERA_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target ansi_fuzz loader_fuzz
+    cmake --build build-fuzz -j "$jobs" --target ansi_fuzz loader_fuzz terminal_keys_fuzz \
+      key_script_fuzz
     ctest --test-dir build-fuzz --output-on-failure -R fuzz_smoke
     ;;
   web)
