@@ -716,13 +716,28 @@ std::string TopRow(const Pane& pane) {
   return pane.Text(1, 1, 6);
 }
 
+// The browser's fixtures: a piece with a SAUCE record, and the tall picture.
+void WriteBrowsedPieces(const PaneRun& run) {
+  WriteFile(run.RunDirectory() / "ALPHA.ANS",
+            "alpha\r\n\x1a" + SauceRecord("Alpha Title", "Tester"));
+  WriteFile(run.RunDirectory() / "TALL.ANS", TallPicture());
+}
+
+// Enter on the tall picture: its automatic pass runs down and back to its top.
+void WatchThePass(const PaneRun& run, Pane& pane) {
+  run.Terminal().Keys({"Enter"});
+  ASSERT_TRUE(run.Terminal().WaitForMoment(
+      [](const Pane& p) { return TopRow(p).starts_with("row ") && TopRow(p) != "row 01"; }, &pane))
+      << pane.raw;
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
+      << pane.raw;
+}
+
 TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
   PaneRun run(TESSERA_BINARY, {}, 100, 30);
   fs::create_directory(run.RunDirectory() / "SUB");
-  WriteFile(run.RunDirectory() / "ALPHA.ANS",
-            "alpha\r\n\x1a" + SauceRecord("Alpha Title", "Tester"));
-  WriteFile(run.RunDirectory() / "TALL.ANS", TallPicture());
+  WriteBrowsedPieces(run);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
 
   // The catalogue: "..", SUB, ALPHA.ANS, TALL.ANS, then the drives, on rows 15 to 21.
@@ -746,12 +761,7 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   EXPECT_EQ(pane.At(4, 15).foreground, kGrey);
 
   // The automatic pass runs down the picture and back to its top.
-  run.Terminal().Keys({"Enter"});
-  ASSERT_TRUE(run.Terminal().WaitForMoment(
-      [](const Pane& p) { return TopRow(p).starts_with("row ") && TopRow(p) != "row 01"; }, &pane))
-      << pane.raw;
-  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
-      << pane.raw;
+  ASSERT_NO_FATAL_FAILURE(WatchThePass(run, pane));
   EXPECT_EQ(pane.At(1, 1).foreground, kYellow);
   EXPECT_EQ(pane.At(9, 1).background, kBlue);
   EXPECT_EQ(pane.Text(1, 25, 6), "row 25");
@@ -865,9 +875,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalSilentRun,
 TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
   if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
   PaneRun run(TESSERA_BINARY, {}, 80, 24);
-  WriteFile(run.RunDirectory() / "ALPHA.ANS",
-            "alpha\r\n\x1a" + SauceRecord("Alpha Title", "Tester"));
-  WriteFile(run.RunDirectory() / "TALL.ANS", TallPicture());
+  WriteBrowsedPieces(run);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
   ASSERT_TRUE(
@@ -882,12 +890,7 @@ TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
       run.Terminal().WaitFor([](const Pane& p) { return p.At(4, 17).foreground == kWhite; }, &pane))
       << pane.raw;
   // The picture's pass, then its top in view.
-  run.Terminal().Keys({"Enter"});
-  ASSERT_TRUE(run.Terminal().WaitForMoment(
-      [](const Pane& p) { return TopRow(p).starts_with("row ") && TopRow(p) != "row 01"; }, &pane))
-      << pane.raw;
-  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
-      << pane.raw;
+  ASSERT_NO_FATAL_FAILURE(WatchThePass(run, pane));
   EXPECT_EQ(pane.Text(1, 24, 6), "row 24");
   run.Terminal().Keys({"Escape"});
   ASSERT_TRUE(
