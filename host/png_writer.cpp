@@ -4,10 +4,12 @@
 //   pictures larger. Screenshots are deflated at level 7, where they come out at half the size
 //   of 24-bit ones in about a millisecond; whole pieces at level 2, a third larger in a third
 //   of the time.
-// - The zlib stream is made of bands of 1024 lines, each deflated on its own (every band but
-//   the last ends on a byte boundary with a sync flush) and their checksums combined, so bands
-//   can be compressed at the same time. A band starts without the one before as its
-//   dictionary, which costs well under a hundredth of the size.
+// - The zlib stream is made of bands of lines, each deflated on its own (every band but the
+//   last ends on a byte boundary with a sync flush) and their checksums combined, so bands can
+//   be compressed at the same time. A band starts without the one before as its dictionary:
+//   bands of 1024 lines cost well under a hundredth of the size; a screenshot is two bands of
+//   200 lines, a fiftieth larger in half the time. The bands depend on the picture alone, so
+//   the file's bytes never depend on the threads.
 #include "host/png_writer.h"
 
 #include <sys/stat.h>
@@ -33,7 +35,9 @@ constexpr int kSmallLevel = 7;
 constexpr int kFastLevel = 2;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
-constexpr int kBandLines = 1024;
+constexpr int kFastBandLines = 1024;
+constexpr int kSmallBandLines = 200;  // a screenshot in two halves
+constexpr int kScreenshotThreads = 2;
 constexpr int kLinesPerDeflate = 32;
 constexpr std::size_t kFirstOutputBytes = 64 * 1024;
 
@@ -219,7 +223,8 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
   }
 
   const int level = packing == PngPacking::kSmall ? kSmallLevel : kFastLevel;
-  const int bands = (height + kBandLines - 1) / kBandLines;
+  const int bandLines = packing == PngPacking::kSmall ? kSmallBandLines : kFastBandLines;
+  const int bands = (height + bandLines - 1) / bandLines;
   const int atOnce = std::max(1, std::min(threads, bands));
   uLong adler = 1;
   std::vector<Band> round(std::size_t(atOnce), Band{});
@@ -227,8 +232,8 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
     const int count = std::min(atOnce, bands - firstBand);
     auto deflateOne = [&](int i) {
       const int band = firstBand + i;
-      const int first = band * kBandLines;
-      const int last = std::min(height, first + kBandLines);
+      const int first = band * bandLines;
+      const int last = std::min(height, first + bandLines);
       round[std::size_t(i)] = Band{};
       DeflateBand(first, last, band + 1 == bands, width, level, draw, round[std::size_t(i)]);
     };
@@ -266,7 +271,8 @@ bool WritePng(const std::string& path, const uint8_t* colours, int width, int he
     std::memcpy(line, colours + std::size_t(y) * std::size_t(width), std::size_t(width));
     return true;
   };
-  return WritePalettePng(path, width, height, palette, PngPacking::kSmall, 1, draw, error);
+  return WritePalettePng(path, width, height, palette, PngPacking::kSmall, kScreenshotThreads,
+                         draw, error);
 }
 
 }  // namespace host
