@@ -1,11 +1,14 @@
-// The ANSI interpreter.
+// The ANSI interpreter: a parser that hands over runs of glyphs, control bytes and whole
+// control sequences (the final byte with its parameter text), and one writer of state and
+// cells behind it. A byte fed alone and a piece fed at once take the same path.
 //
 // Decisions where the behaviour is left to us:
-// - The page is the adapter's 64 KiB of text memory: 409 full rows and the first 48 cells of
-//   row 410. Pictures of 255 rows and the rows a last piece wraps into are kept whole. A cell
-//   that lies outside the page (row 0, a column outside 1..80, or past the 64 KiB) is dropped:
-//   the cursor moves on as if it had been written, and nothing outside the page is touched.
-//   A host that wants whole pictures of any depth hands in a deeper page of its own.
+// - The page is the adapter's 64 KiB of text memory unless another is given: 409 full rows
+//   and the first 48 cells of row 410. A host that wants whole pictures of any depth hands in
+//   a deeper page of its own. Pictures of 255 rows and the rows a last piece wraps into
+//   are kept whole. A cell that lies outside the page (row 0, a column outside 1..80, or past the
+//   64 KiB) is dropped: the cursor moves on as if it had been written, and nothing outside the page
+//   is touched.
 // - Text flow (wraps, line feeds, tabs, AnsiNextLine) raises CursorRow by one at a time but
 //   stops at 32767, so neither CursorRow nor DeepestRow wraps around in 16 bits and the row
 //   stays a positive signed 16-bit number.
@@ -18,7 +21,7 @@
 // - "u" holds the saved position to the page: column 0 (u before any s) becomes 1 and row 0
 //   (u before any s, or s on row 256, 512, ...) becomes 1. So u before any s goes home.
 // - A tab from column 80 or beyond goes to column 1 of the next row.
-// - The constructor is the module's start step: it sets PageSegment to B800h.
+// - The constructor is the module's start step.
 // - Renditions change CurrentAttr directly, bit for bit as the console's SetForeground,
 //   SetBackground, HighIntensity and LowIntensity would, from one table of masks.
 // - AnsiNextLine is the loader's line end (column 1, the row raised and held as text flow
@@ -177,17 +180,78 @@ constexpr std::array<Rendition, kRenditionValues> kRenditions = BuildRenditions(
 
 constexpr int kParamMax = 32767;
 
-// Reads the parameter that starts at text[next]: the characters up to the next ";" or the end
-// (none give 0), larger numbers held at 32767. Moves next past them and that ";".
-int16_t ReadParam(std::string_view text, std::size_t& next) {
-  int value = 0;
-  for (; next < text.size() && text[next] != ';'; ++next) {
-    const char ch = text[next];
-    // Only digits are ever stored; anything else put there from outside counts for nothing.
-    if (ch >= '0' && ch <= '9') value = std::min(value * 10 + (ch - '0'), kParamMax);
+}  // namespace
+
+// The parameter values of one sequence: one per ";"-separated part of its parameter text, none
+// for an empty last part. Digits make a part's value, held at 32767; anything else in a part
+// counts for nothing. Only the first 255 characters are read.
+class Params {
+ public:
+  explicit Params(std::array<int16_t, kParamTextMax + 1>& values) : values_(values.data()) {}
+  // Reads from next on; with kStopAtOther, up to the first byte that is not a digit or ";"
+  // (returning where that is), otherwise up to end.
+  template <bool kStopAtOther>
+  const char* Read(const char* next, const char* end) {
+    const char* const limit = next + std::min(std::size_t(end - next), kParamTextMax);
+    int value = 0;
+    int parts = 0;
+    bool inPart = false;
+    for (; next < limit; ++next) {
+      const unsigned digit = unsigned(uint8_t(*next)) - '0';
+      const bool isDigit = digit < 10;
+      const bool isSeparator = *next == ';';
+      if (kStopAtOther && !isDigit && !isSeparator) break;
+      // Without branches: digits and separators alternate with no pattern to predict.
+      const int grown = std::min(value * 10 + int(digit), kParamMax);
+      const int digitMask = -int(isDigit);
+      value = (grown & digitMask) | (value & ~digitMask);
+      values_[parts] = int16_t(value);
+      parts += int(isSeparator);
+      value &= -int(!isSeparator);
+      inPart = !isSeparator;
+    }
+    count_ = parts + int(inPart);
+    if (kStopAtOther && next == limit) {
+      while (next < end && IsParamChar(uint8_t(*next))) ++next;  // past 255: not kept
+    }
+    return next;
   }
-  if (next < text.size()) ++next;  // the ";"
-  return int16_t(value);
+  void Read(std::string_view text) { Read<false>(text.data(), text.data() + text.size()); }
+
+  int Count() const { return count_; }
+  int16_t operator[](int i) const { return values_[i]; }
+  // The next value, 0 once they are all taken.
+  int16_t Take() { return taken_ < count_ ? values_[taken_++] : 0; }
+  // A parameter of 0 counts as 1.
+  int TakeCount() {
+    const int16_t value = Take();
+    return value == 0 ? 1 : value;
+  }
+
+ private:
+  int16_t* values_;  // room for kParamTextMax + 1 values
+  int count_ = 0;
+  int taken_ = 0;
+};
+
+namespace {
+
+uint16_t HoldColumn(int column) {
+  return uint16_t(std::clamp(column, 1, kPageColumns));
+}
+uint16_t HoldRow(int row) {
+  return uint16_t(std::max(row, 1));
+}
+
+// Writes the glyphs from `glyphs` on, at most `room`, into consecutive cells; returns how many
+// there were before a control byte.
+std::size_t StoreGlyphs(uint8_t* cell, const uint8_t* glyphs, std::size_t room, uint8_t attr) {
+  std::size_t n = 0;
+  for (; n < room && IsGlyph(glyphs[n]); ++n) {
+    cell[2 * n] = glyphs[n];
+    cell[2 * n + 1] = attr;
+  }
+  return n;
 }
 
 }  // namespace
@@ -196,11 +260,7 @@ AnsiInterpreter::AnsiInterpreter(units::Console& console)
     : AnsiInterpreter(console, {console.Machine().Video().Memory(), pc::kTextMemoryBytes}) {}
 
 AnsiInterpreter::AnsiInterpreter(units::Console& console, std::span<uint8_t> page)
-    : PageSegment(kColourTextSegment),
-      console_(console),
-      page_(page.data()),
-      pageBytes_(page.size()),
-      fullPageRows_(page.size() / pc::kBytesPerRow) {
+    : console_(console), page_(page), fullPageRows_(page.size() / pc::kBytesPerRow) {
   ParamText.reserve(kParamTextMax);
 }
 
@@ -219,72 +279,107 @@ void AnsiInterpreter::ResetParser() {
   ParamText.clear();
 }
 
-// Runs of glyphs, whole sequences and runs of parameter characters take fast paths; every
-// other byte, and whatever a fast path leaves, goes through AnsiFeed.
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+void AnsiInterpreter::AnsiFeed(uint8_t ch) {
+  Parse(&ch, &ch + 1);
+}
+
 void AnsiInterpreter::AnsiFeedText(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const std::size_t count = text.size();
-  std::size_t done = 0;
-  while (done < count) {
-    const uint8_t ch = bytes[done];
-    std::size_t taken = 0;
-    if (ParserState == kStateText) {
-      if (IsGlyph(ch)) {
-        taken = WriteGlyphRun(bytes + done, count - done);
-      } else if (ch == kEsc) {
-        taken = FeedSequence(bytes + done, count - done);
-      }
-    } else if (ParserState == kStateSequence && IsParamChar(ch)) {
-      taken = AppendParamRun(bytes + done, count - done);
+  Parse(bytes, bytes + text.size());
+}
+
+// The parser state carries over from one call to the next, so a piece may end anywhere.
+// Parse and its steps are inlined into both entries: the hot loop makes no calls.
+[[gnu::always_inline]] inline void AnsiInterpreter::Parse(const uint8_t* next, const uint8_t* end) {
+  while (next < end) {
+    switch (ParserState) {
+      case kStateEscape:
+        next = ParseEscape(next, end);
+        break;
+      case kStateSequence:
+        next = ParseSequence(next, end);
+        break;
+      default:  // text, and a state stored from outside that is none of the three
+        next = ParseText(next, end);
+        break;
     }
-    if (taken == 0) {
-      AnsiFeed(ch);
-      taken = 1;
-    }
-    done += taken;
   }
 }
 
-void AnsiInterpreter::AnsiFeed(uint8_t ch) {
-  // A state stored from outside that is none of the three reads as text.
-  const int state = ParserState < kParserStateCount ? int{ParserState} : int{kStateText};
-  const Action action = kActions[state][ch];
-  switch (action) {
-    case Action::kEscape:
-      ParserState = kStateEscape;
-      return;
-    case Action::kTab:
-      Tab();
-      return;
-    case Action::kEnterSequence:
-      ParserState = kStateSequence;
-      ParamText.clear();
-      return;
-    case Action::kDropAfterEscape:
-      ParserState = kStateText;
-      return;
-    case Action::kParam:
-      if (ParamText.size() < kParamTextMax) ParamText.push_back(char(ch));
-      return;
-    case Action::kPrivate:
-      return;
-    default:
-      break;
+// A run of glyphs, or one control byte.
+[[gnu::always_inline]] inline const uint8_t* AnsiInterpreter::ParseText(const uint8_t* next,
+                                                                        const uint8_t* end) {
+  const Action action = kActions[kStateText][*next];
+  if (action == Action::kGlyph) return WriteGlyphs(next, end);
+  if (action != Action::kEscape) {
+    Control(action);
+    return next + 1;
   }
-  if (StateOf(action) == kStateText) {
-    TextWriter(action, ch);
+  ParserState = kStateEscape;
+  return ++next < end ? ParseEscape(next, end) : next;
+}
+
+// The byte after ESC: "[" starts a control sequence, any other is dropped.
+[[gnu::always_inline]] inline const uint8_t* AnsiInterpreter::ParseEscape(const uint8_t* next,
+                                                                          const uint8_t* end) {
+  if (*next != '[') {
+    ParserState = kStateText;
+    return next + 1;
+  }
+  ParserState = kStateSequence;
+  ParamText.clear();
+  return ++next < end ? ParseSequence(next, end) : next;
+}
+
+// Parameter characters, then the final byte. A sequence that lies whole in the piece is
+// handed over with its parameters in place; one that does not collects them in ParamText,
+// which keeps the first 255.
+[[gnu::always_inline]] inline const uint8_t* AnsiInterpreter::ParseSequence(const uint8_t* next,
+                                                                            const uint8_t* end) {
+  Params params(paramValues_);
+  const char* const first = reinterpret_cast<const char*>(next);
+  const char* const stop = params.Read<true>(first, reinterpret_cast<const char*>(end));
+  const std::string_view run(first, std::size_t(stop - first));
+  next = reinterpret_cast<const uint8_t*>(stop);
+  if (next == end) {
+    AppendParams(run);
+    return next;
+  }
+  const Action action = kActions[kStateSequence][*next];
+  if (action == Action::kPrivate) {
+    AppendParams(run);  // the "?" itself is not kept
+    return next + 1;
+  }
+  if (!ParamText.empty()) {
+    AppendParams(run);
+    params.Read(ParamText);
+  }
+  if (action == Action::kRendition) {
+    ApplyRenditions(params);  // the common command, kept on the parser's own path
   } else {
-    RunCommand(action);
-    ResetParser();
+    RunCommand(action, params);
   }
+  ResetParser();
+  return next + 1;
+}
+
+[[gnu::always_inline]] inline void AnsiInterpreter::AppendParams(std::string_view run) {
+  const std::size_t room = kParamTextMax - std::min(kParamTextMax, ParamText.size());
+  for (char ch : run.substr(0, room)) ParamText.push_back(ch);  // within the reserved 255
 }
 
 // ---------------------------------------------------------------------------------------------
-// Text writer
+// Writer: the cursor, the deepest row and the cells
 
-// Every byte of text state but ESC and TAB; after each, DeepestRow counts the cursor's row.
-void AnsiInterpreter::TextWriter(Action action, uint8_t ch) {
+// Every control byte of text state; all but TAB leave DeepestRow counting the cursor's row.
+void AnsiInterpreter::Control(Action action) {
   switch (action) {
+    case Action::kTab:
+      Tab();
+      return;
     case Action::kBell:
       console_.ToneOn(kBellHz);
       console_.WaitMs(kBellMs);
@@ -309,7 +404,6 @@ void AnsiInterpreter::TextWriter(Action action, uint8_t ch) {
       CursorColumn = 1;
       break;
     default:
-      WriteGlyph(ch);
       break;
   }
   RaiseDeepestRow();
@@ -326,102 +420,63 @@ void AnsiInterpreter::RaiseDeepestRow() {
 // Cells from (column, row) to the end of that row that lie inside the page.
 std::size_t AnsiInterpreter::StorableCells(uint16_t column, uint16_t row) const {
   if (column < 1 || column > kPageColumns || row < 1) return 0;
-  const uint32_t offset = uint32_t(row - 1) * pc::kBytesPerRow + uint32_t(column - 1) * 2;
-  if (offset >= pageBytes_) return 0;
+  const std::size_t offset = std::size_t(row - 1) * pc::kBytesPerRow + std::size_t(column - 1) * 2;
+  if (offset >= page_.size()) return 0;
   const std::size_t inRow = std::size_t(kPageColumns + 1 - column);
-  return std::min(inRow, (pageBytes_ - offset) / 2);
+  return std::min(inRow, (page_.size() - offset) / 2);
 }
 
 void AnsiInterpreter::StoreCell(uint16_t column, uint16_t row, uint8_t ch) {
   if (StorableCells(column, row) == 0) return;
-  uint8_t* cell = page_ + std::size_t(row - 1) * pc::kBytesPerRow + std::size_t(column - 1) * 2;
+  uint8_t* cell =
+      page_.data() + std::size_t(row - 1) * pc::kBytesPerRow + std::size_t(column - 1) * 2;
   cell[0] = ch;
   cell[1] = console_.CurrentAttr;
 }
 
-void AnsiInterpreter::WriteGlyph(uint8_t ch) {
-  StoreCell(CursorColumn, CursorRow, ch);
-  ++CursorColumn;
-  if (CursorColumn > kPageColumns) {
-    CursorColumn = 1;
-    NextRow();
-  }
-}
-
-// The hot path: a run of glyphs, written a row at a time. Returns the bytes it took. The
-// cursor is kept in locals, since the cell stores could alias the members.
-std::size_t AnsiInterpreter::WriteGlyphRun(const uint8_t* bytes, std::size_t count) {
-  if (CursorColumn < 1 || CursorColumn > kPageColumns) {
-    // A cursor that was never placed: one cell the careful way, which brings it back.
-    WriteGlyph(bytes[0]);
-    RaiseDeepestRow();
-    return 1;
-  }
+// The run of glyphs that starts at next, in the current attribute, a row at a time, with the
+// cursor wrapping at column 80; DeepestRow follows the cursor as it would glyph by glyph.
+// Returns the end of the run. The cursor is kept in locals, since the cell stores could
+// alias the members.
+[[gnu::always_inline]] inline const uint8_t* AnsiInterpreter::WriteGlyphs(const uint8_t* next,
+                                                                          const uint8_t* end) {
   const uint8_t attr = console_.CurrentAttr;
-  uint8_t* const page = page_;
-  const std::size_t fullRows = fullPageRows_;
   std::size_t column = CursorColumn;
   std::size_t row = CursorRow;
   std::size_t deepest = DeepestRow;
-  std::size_t done = 0;
-  while (done < count && IsGlyph(bytes[done])) {
-    const std::size_t room = std::min(kPageColumns + 1 - column, count - done);
-    const uint8_t* glyphs = bytes + done;
+  do {
     std::size_t n = 0;
-    if (row >= 1 && row <= fullRows) {
-      uint8_t* cell = page + (row - 1) * pc::kBytesPerRow + (column - 1) * 2;
-      for (; n < room && IsGlyph(glyphs[n]); ++n) {
-        cell[2 * n] = glyphs[n];
-        cell[2 * n + 1] = attr;
+    if (column >= 1 && column <= kPageColumns) {
+      const std::size_t room = std::min(kPageColumns + 1 - column, std::size_t(end - next));
+      if (row >= 1 && row <= fullPageRows_) {
+        uint8_t* cell = page_.data() + (row - 1) * pc::kBytesPerRow + (column - 1) * 2;
+        n = StoreGlyphs(cell, next, room, attr);
+      } else {
+        // Row 0, or rows at the end of the page: the cells that lie inside it, if any.
+        for (; n < room && IsGlyph(next[n]); ++n) {
+          StoreCell(uint16_t(column + n), uint16_t(row), next[n]);
+        }
       }
+      column += n;
     } else {
-      for (; n < room && IsGlyph(glyphs[n]); ++n) {
-        StoreCell(uint16_t(column + n), uint16_t(row), glyphs[n]);
-      }
+      // A cursor that was never placed: the glyph is dropped, the cursor moves on.
+      n = 1;
+      column = uint16_t(column + 1);
     }
-    done += n;
-    column += n;
-    if (column > kPageColumns) {
+    // Glyph by glyph, DeepestRow counts the row of every glyph but a last one that wraps.
+    const bool wraps = column > kPageColumns;
+    if (n > 1 || !wraps) deepest = std::max(deepest, row);
+    if (wraps) {
       column = 1;
       row = std::min<std::size_t>(row + 1, kMaxCursorRow);
+      deepest = std::max(deepest, row);
     }
-    deepest = std::max(deepest, row);
-  }
+    next += n;
+  } while (next < end && IsGlyph(*next));
   CursorColumn = uint16_t(column);
   CursorRow = uint16_t(row);
   DeepestRow = uint16_t(deepest);
-  return done;
-}
-
-// A whole control sequence at the start of a piece, ESC "[" digits and ";" and the byte after
-// them, handled at once with the effect it has byte by byte. Returns the bytes it took, or 0
-// when the sequence does not lie whole in the piece, which then goes a byte at a time.
-std::size_t AnsiInterpreter::FeedSequence(const uint8_t* bytes, std::size_t count) {
-  constexpr std::size_t kParamStart = 2;
-  if (count <= kParamStart || bytes[1] != '[') return 0;
-  std::size_t end = kParamStart;
-  while (end < count && IsParamChar(bytes[end])) ++end;
-  if (end == count || end - kParamStart > kParamTextMax) return 0;
-  const std::string_view params(reinterpret_cast<const char*>(bytes + kParamStart),
-                                end - kParamStart);
-  if (kActions[kStateSequence][bytes[end]] == Action::kRendition) {
-    ApplyRenditions(params);
-    ResetParser();
-  } else {
-    ParamText.assign(params);
-    ParserState = kStateSequence;
-    AnsiFeed(bytes[end]);
-  }
-  return end + 1;
-}
-
-// Digits and ";" of a sequence, as many as come; ParamText keeps the first 255.
-std::size_t AnsiInterpreter::AppendParamRun(const uint8_t* bytes, std::size_t count) {
-  std::size_t n = 0;
-  while (n < count && IsParamChar(bytes[n])) ++n;
-  const std::size_t kept = std::min(n, kParamTextMax - std::min(kParamTextMax, ParamText.size()));
-  ParamText.append(reinterpret_cast<const char*>(bytes), kept);
-  return n;
+  return next;
 }
 
 // Tab stops at columns 8, 16, ..., 80; from column 80 on to column 1 of the next row.
@@ -450,29 +505,27 @@ void AnsiInterpreter::Backspace() {
 // Parameters and renditions
 
 int16_t AnsiInterpreter::TakeParam() {
-  std::size_t next = 0;
-  const int16_t value = ReadParam(ParamText, next);
-  ParamText.erase(0, next);
-  return value;
+  Params params(paramValues_);
+  params.Read(ParamText);
+  const std::size_t separator = ParamText.find(';');
+  ParamText.erase(0, separator == std::string::npos ? separator : separator + 1);
+  return params.Take();
 }
 
 void AnsiInterpreter::SelectRendition() {
-  ApplyRenditions(ParamText);
+  Params params(paramValues_);
+  params.Read(ParamText);
+  ApplyRenditions(params);
   ParamText.clear();
 }
 
-// The values of a parameter text in order, "0" when it is empty: the same as taking them
-// with TakeParam until the text is empty, without moving the text each time.
-void AnsiInterpreter::ApplyRenditions(std::string_view params) {
-  if (params.empty()) {
-    ApplyRendition(0);
-    return;
-  }
-  std::size_t next = 0;
-  while (next < params.size()) ApplyRendition(ReadParam(params, next));
+// The values in order, 0 when there is none.
+[[gnu::always_inline]] inline void AnsiInterpreter::ApplyRenditions(const Params& params) {
+  if (params.Count() == 0) ApplyRendition(0);
+  for (int i = 0; i < params.Count(); ++i) ApplyRendition(params[i]);
 }
 
-void AnsiInterpreter::ApplyRendition(int16_t value) {
+[[gnu::always_inline]] inline void AnsiInterpreter::ApplyRendition(int16_t value) {
   if (value < 0 || value >= kRenditionValues) return;
   const Rendition& rendition = kRenditions[std::size_t(value)];
   uint8_t attr = uint8_t((console_.CurrentAttr & rendition.keep) | rendition.set);
@@ -485,107 +538,59 @@ void AnsiInterpreter::ApplyRendition(int16_t value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Cursor and erase commands. A parameter of 0 counts as 1.
+// Commands: the final byte of a sequence with its parameters. A byte that is no command
+// abandons the sequence.
 
-// The final byte of a sequence; any byte that is not a command abandons the sequence.
-void AnsiInterpreter::RunCommand(Action action) {
+void AnsiInterpreter::RunCommand(Action action, Params& params) {
   switch (action) {
     case Action::kUp:
-      CursorUp();
+      CursorRow = HoldRow(CursorRow - params.TakeCount());
+      CursorColumn = HoldColumn(CursorColumn);
       break;
     case Action::kDown:
-      CursorDown();
+      CursorRow = HoldRow(std::min(CursorRow + params.TakeCount(), kScreenRows));
+      CursorColumn = HoldColumn(CursorColumn);
       break;
     case Action::kForward:
-      CursorForward();
+      CursorColumn = HoldColumn(CursorColumn + params.TakeCount());
+      CursorRow = HoldRow(CursorRow);
       break;
     case Action::kBack:
-      CursorBack();
+      CursorColumn = HoldColumn(CursorColumn - params.TakeCount());
+      CursorRow = HoldRow(CursorRow);
       break;
-    case Action::kPosition:
-      CursorPosition();
+    case Action::kPosition: {
+      const int row = std::min(params.TakeCount(), kScreenRows);
+      const int column = std::min(params.TakeCount(), kPageColumns);
+      AnsiSetCursor(uint8_t(column), uint8_t(row));
       break;
-    case Action::kEraseScreen:
-      EraseScreen();
+    }
+    case Action::kEraseScreen: {
+      // The console clears its window, the 80 x 25 cells at the top of the adapter's page.
+      console_.ClearScreen();
+      const uint8_t* window = console_.Machine().Video().Memory();
+      if (page_.data() != window) {
+        std::copy_n(window, std::min<std::size_t>(page_.size(), kScreenRows * pc::kBytesPerRow),
+                    page_.data());
+      }
+      AnsiSetCursor(1, 1);
       break;
+    }
     case Action::kEraseLine:
-      EraseLine();
-      break;
-    case Action::kRendition:
-      SelectRendition();
+      for (int column = CursorColumn; column <= kPageColumns; ++column) {
+        StoreCell(uint16_t(column), CursorRow, kBlank);
+      }
       break;
     case Action::kSave:
-      SaveCursor();
+      SavedColumn = uint8_t(CursorColumn);
+      SavedRow = uint8_t(CursorRow);
       break;
     case Action::kRestore:
-      RestoreCursor();
+      AnsiSetCursor(uint8_t(HoldColumn(SavedColumn)), uint8_t(HoldRow(SavedRow)));
       break;
     default:
       break;
   }
-}
-
-namespace {
-int CountParam(int16_t value) {
-  return value == 0 ? 1 : value;
-}
-uint16_t HoldColumn(int column) {
-  return uint16_t(std::clamp(column, 1, kPageColumns));
-}
-uint16_t HoldRow(int row) {
-  return uint16_t(std::max(row, 1));
-}
-}  // namespace
-
-void AnsiInterpreter::CursorUp() {
-  CursorRow = HoldRow(CursorRow - CountParam(TakeParam()));
-  CursorColumn = HoldColumn(CursorColumn);
-}
-
-void AnsiInterpreter::CursorDown() {
-  CursorRow = HoldRow(std::min(CursorRow + CountParam(TakeParam()), kScreenRows));
-  CursorColumn = HoldColumn(CursorColumn);
-}
-
-void AnsiInterpreter::CursorForward() {
-  CursorColumn = HoldColumn(CursorColumn + CountParam(TakeParam()));
-  CursorRow = HoldRow(CursorRow);
-}
-
-void AnsiInterpreter::CursorBack() {
-  CursorColumn = HoldColumn(CursorColumn - CountParam(TakeParam()));
-  CursorRow = HoldRow(CursorRow);
-}
-
-void AnsiInterpreter::CursorPosition() {
-  const int row = std::min(CountParam(TakeParam()), kScreenRows);
-  const int column = std::min(CountParam(TakeParam()), kPageColumns);
-  AnsiSetCursor(uint8_t(column), uint8_t(row));
-}
-
-// The console clears its window, the 80 x 25 cells at the top of the page.
-void AnsiInterpreter::EraseScreen() {
-  console_.ClearScreen();
-  const uint8_t* window = console_.Machine().Video().Memory();
-  if (page_ != window) {
-    std::copy_n(window, std::min<std::size_t>(pageBytes_, kScreenRows * pc::kBytesPerRow), page_);
-  }
-  AnsiSetCursor(1, 1);
-}
-
-void AnsiInterpreter::EraseLine() {
-  for (int column = CursorColumn; column <= kPageColumns; ++column) {
-    StoreCell(uint16_t(column), CursorRow, kBlank);
-  }
-}
-
-void AnsiInterpreter::SaveCursor() {
-  SavedColumn = uint8_t(CursorColumn);
-  SavedRow = uint8_t(CursorRow);
-}
-
-void AnsiInterpreter::RestoreCursor() {
-  AnsiSetCursor(uint8_t(HoldColumn(SavedColumn)), uint8_t(HoldRow(SavedRow)));
 }
 
 }  // namespace ansi

@@ -3,6 +3,7 @@
 // colour text page. It keeps a cursor of its own, separate from the console's, lets text flow
 // down the page without ever scrolling, and records the deepest row the text reached. Its
 // attribute is the console's CurrentAttr; it keeps none of its own.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,7 +14,6 @@
 
 namespace ansi {
 
-constexpr uint16_t kColourTextSegment = 0xB800;
 constexpr int kPageColumns = 80;
 constexpr int kScreenRows = 25;  // the down and position commands hold the row to these
 constexpr std::size_t kParamTextMax = 255;
@@ -27,15 +27,16 @@ constexpr int kParserStateCount = 3;
 
 // What a byte does in a parser state; the table lives in ansi.cpp.
 enum class Action : uint8_t;
+class Params;
 
 class AnsiInterpreter {
  public:
-  // The module's start step: all state zero, PageSegment set to the colour text page. The
-  // console must have started already.
+  // The module's start step: all state zero, the page the adapter's text memory. The console
+  // must have started already.
   explicit AnsiInterpreter(units::Console& console);
-  // The same, writing into a page of its own instead of the adapter's text memory, rows of
-  // 80 cells from its first byte. J clears the console's window as ever and shows the result
-  // at the top of this page too.
+  // The same, writing into a page of its own instead of the adapter's text memory: rows of
+  // 80 cells from its first byte, a cell past its end dropped. J clears the console's window
+  // as ever and shows the result at the top of this page too.
   AnsiInterpreter(units::Console& console, std::span<uint8_t> page);
   AnsiInterpreter(const AnsiInterpreter&) = delete;
   AnsiInterpreter& operator=(const AnsiInterpreter&) = delete;
@@ -48,7 +49,6 @@ class AnsiInterpreter {
   uint8_t SavedRow = 0;
   uint8_t ParserState = kStateText;
   std::string ParamText;  // digits and ";" of the sequence being read, at most 255
-  uint16_t PageSegment = 0;
 
   // Sets the cursor, no clamping.
   void AnsiSetCursor(uint8_t column, uint8_t row);
@@ -66,35 +66,28 @@ class AnsiInterpreter {
   void ResetParser();
 
  private:
-  void TextWriter(Action action, uint8_t ch);
-  void RunCommand(Action action);
-  void WriteGlyph(uint8_t ch);
-  std::size_t WriteGlyphRun(const uint8_t* bytes, std::size_t count);
-  std::size_t AppendParamRun(const uint8_t* bytes, std::size_t count);
-  std::size_t FeedSequence(const uint8_t* bytes, std::size_t count);
-  void ApplyRenditions(std::string_view params);
+  void Parse(const uint8_t* next, const uint8_t* end);
+  const uint8_t* ParseText(const uint8_t* next, const uint8_t* end);
+  const uint8_t* ParseEscape(const uint8_t* next, const uint8_t* end);
+  const uint8_t* ParseSequence(const uint8_t* next, const uint8_t* end);
+  void AppendParams(std::string_view run);
+
+  void Control(Action action);
+  const uint8_t* WriteGlyphs(const uint8_t* next, const uint8_t* end);
+  void RunCommand(Action action, Params& params);
+  void ApplyRenditions(const Params& params);
+  void ApplyRendition(int16_t value);
   void Tab();
   void Backspace();
   void NextRow();
   void RaiseDeepestRow();
   void StoreCell(uint16_t column, uint16_t row, uint8_t ch);
   std::size_t StorableCells(uint16_t column, uint16_t row) const;
-  void ApplyRendition(int16_t value);
-
-  void CursorUp();
-  void CursorDown();
-  void CursorForward();
-  void CursorBack();
-  void CursorPosition();
-  void EraseScreen();
-  void EraseLine();
-  void SaveCursor();
-  void RestoreCursor();
 
   units::Console& console_;
-  uint8_t* page_;  // the text memory the adapter maps at PageSegment, or a page of its own
-  std::size_t pageBytes_;
+  std::span<uint8_t> page_;  // the adapter's text memory, or a page of its own
   std::size_t fullPageRows_;
+  std::array<int16_t, kParamTextMax + 1> paramValues_;  // the values of the sequence at hand
 };
 
 }  // namespace ansi

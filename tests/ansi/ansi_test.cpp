@@ -468,10 +468,9 @@ TEST(AnsiTakeParam, LeadingParameterIsRemoved) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(AnsiInterpreter, StartStepZeroesTheStateAndSetsThePageSegment) {
+TEST(AnsiInterpreter, StartStepZeroesTheState) {
   AnsiMachine rig;
   ansi::AnsiInterpreter interpreter(rig.console);
-  EXPECT_EQ(interpreter.PageSegment, 0xB800);
   EXPECT_EQ(interpreter.CursorColumn, 0);
   EXPECT_EQ(interpreter.CursorRow, 0);
   EXPECT_EQ(interpreter.DeepestRow, 0);
@@ -614,6 +613,35 @@ TEST(AnsiInterpreter, TenMegabytesOfLineFeedsKeepTheRowInRange) {
   EXPECT_EQ(interpreter->CursorColumn, 9);
   EXPECT_EQ(PageDifference(ExpectedPage({}), rig.Page()), "");
   EXPECT_TRUE(Snapshot(rig.machine.Video()) == before);
+}
+
+// A page deeper than the adapter's takes the rows past 410; a cell past its end is dropped.
+TEST(AnsiInterpreter, WritesIntoAPageItIsGiven) {
+  AnsiMachine rig;
+  constexpr std::size_t kRows = 600;
+  std::vector<uint8_t> page(kRows * pc::kBytesPerRow - 2, 0);  // the last cell is missing
+  ansi::AnsiInterpreter interpreter(rig.console, {page.data(), page.size()});
+  const std::vector<uint8_t> adapterBefore(rig.Page(), rig.Page() + kPageBytes);
+  interpreter.AnsiSetCursor(79, 1);
+  interpreter.AnsiFeedText("ab");
+  interpreter.CursorRow = 500;
+  interpreter.CursorColumn = 3;
+  interpreter.AnsiFeedText("x\x1b[K");
+  interpreter.CursorRow = kRows;
+  interpreter.CursorColumn = 79;
+  interpreter.AnsiFeedText("yz");
+  const auto cell = [&](std::size_t column, std::size_t row) {
+    return page[(row - 1) * pc::kBytesPerRow + (column - 1) * 2];
+  };
+  EXPECT_EQ(cell(79, 1), 'a');
+  EXPECT_EQ(cell(80, 1), 'b');
+  EXPECT_EQ(cell(3, 500), 'x');
+  EXPECT_EQ(cell(4, 500), ' ');
+  EXPECT_EQ(cell(80, 500), ' ');
+  EXPECT_EQ(cell(79, kRows), 'y');
+  EXPECT_EQ(interpreter.CursorColumn, 1);
+  EXPECT_EQ(interpreter.DeepestRow, kRows + 1);
+  EXPECT_TRUE(std::vector<uint8_t>(rig.Page(), rig.Page() + kPageBytes) == adapterBefore);
 }
 
 }  // namespace

@@ -41,7 +41,6 @@ inline void CheckInterpreter(const ansi::AnsiInterpreter& a, bool columnPlaced =
   for (char ch : a.ParamText) {
     Require((ch >= '0' && ch <= '9') || ch == ';', "parameter text of digits and ';'");
   }
-  Require(a.PageSegment == ansi::kColourTextSegment, "page segment B800h");
 }
 
 // Everything the adapter keeps beside its text memory, less the cursor location that the
