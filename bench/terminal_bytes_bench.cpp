@@ -140,8 +140,9 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
   state.counters["max_bytes_in_a_frame"] = double(total.maxBytes);
   state.counters["changed_cells_per_frame"] = double(total.changed) / updates;
   state.counters["cells_sent_per_frame"] = double(total.sent) / updates;
-  // At most 0: no cell is sent that did not change, and a scroll moves rows without sending them.
-  state.counters["unchanged_cells_sent"] = double(total.sent) - double(total.changed);
+  // At most 0: no cell is sent that did not change, and a scroll moves rows without sending them
+  // (a frame's count, so that it does not grow with the iterations).
+  state.counters["unchanged_cells_sent"] = (double(total.sent) - double(total.changed)) / updates;
   state.counters["bytes_per_changed_cell"] = double(total.bytes) / double(total.changed);
   // One row per emulated frame, whatever the terminal drops.
   state.counters["row_steps_per_pass_frame"] = double(total.rowSteps) / double(total.passFrames);
