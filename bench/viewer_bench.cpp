@@ -2,10 +2,6 @@
 // (goal: under 50 ms for the whole process, headless), and the loader on its own, on a made
 // picture and on the bundled gallery read through the DOS layer (goal: 200 MiB/s).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,11 +11,10 @@
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/bench_process.h"
 #include "pc/machine.h"
 #include "tessera/art_viewer.h"
 #include "tessera/tessera.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,38 +54,17 @@ class FirstFrameTypist : public pc::HostLink {
 };
 
 void BM_ProcessToFirstFrameOf255Rows(benchmark::State& state) {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path binary = self.parent_path().parent_path() / "host" / "tessera";
-  if (error || !std::filesystem::exists(binary)) {
-    state.SkipWithError("tessera is not built beside the benchmarks");
-    return;
-  }
+  const std::filesystem::path tessera = bench_support::BuiltProgram("host/tessera");
+  if (tessera.empty()) return state.SkipWithError("tessera is not built beside the benchmarks");
   PictureDir dir;
-  const std::string binaryPath = binary.string();
-  const std::string picture = (dir.Path() / "TALL.ANS").string();
-  std::vector<std::string> args = {binaryPath, "--headless", "--keys", "Esc", picture};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::vector<std::string> args = {tessera.string(), "--headless", "--keys", "Esc",
+                                         (dir.Path() / "TALL.ANS").string()};
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, binaryPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("tessera cannot be started");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (bench_support::RunQuietly(args) != 0) {
       state.SkipWithError("tessera did not end with exit code 0");
       break;
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
 }
 BENCHMARK(BM_ProcessToFirstFrameOf255Rows)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@ namespace host {
 class SoundOutput;
 
 // False in `available` when no display can be opened (the caller then tries the terminal).
+// In SDL's module (host/sdl_module.h): the launcher reaches it through LoadSdlModule.
 int RunWindow(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program,
               bool& available);
 // False in `available` when standard input and output are not a terminal.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/front_ends.h"
+#include "host/sdl_module.h"
 
 namespace host {
 namespace {
@@ -281,14 +282,21 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
   }
   bool available = false;
   if (options.frontEnd != FrontEnd::kTerminal) {
-    const int code = RunWindow(machine, options, program, available);
+    std::string sdlError;
+    const SdlModule* sdl = LoadSdlModule(sdlError);
+    const int code = sdl != nullptr ? sdl->runWindow(machine, options, program, available) : 0;
     if (available) {
       ReportFilesWritten(dos, program);
       return code;
     }
     if (options.frontEnd == FrontEnd::kWindow) {
-      std::fprintf(stderr, "%s: no display can be opened; run with --terminal or --headless\n",
-                   program.name.c_str());
+      if (sdl == nullptr) {
+        std::fprintf(stderr, "%s: the window needs SDL's module: %s\n", program.name.c_str(),
+                     sdlError.c_str());
+      } else {
+        std::fprintf(stderr, "%s: no display can be opened; run with --terminal or --headless\n",
+                     program.name.c_str());
+      }
       return kUsageStatus;
     }
   }

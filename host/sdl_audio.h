@@ -12,12 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "host/sdl_module.h"
 #include "pc/machine.h"
 #include "pc/sound.h"
 
 namespace host {
 
-class SdlAudio {
+class SdlAudio : public SoundDevice {
  public:
   static constexpr int kPreferredHz = 48000;
   // Frames per callback: about 10.7 ms at 48 kHz, which keeps a port write within 50 ms of
@@ -27,24 +28,24 @@ class SdlAudio {
   static constexpr double kRampSeconds = 0.005;
 
   explicit SdlAudio(pc::Machine& machine);
-  ~SdlAudio();  // Close()
+  ~SdlAudio() override;  // Close()
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
   // Call before the program starts. True when a device plays; false means silence.
-  bool Open();
+  bool Open() override;
   // Fades the output out, then stops the callback and unplugs the sound system; call after
   // the program has ended.
-  void Close();
+  void Close() override;
   bool Playing() const { return device_ != 0; }
   int DeviceHz() const { return sound_ ? sound_->DeviceHz() : 0; }
 
   // Fades to silence or back; the program and its music run on either way.
-  void ToggleMute() { muted_ = !muted_; }
+  void ToggleMute() override { muted_ = !muted_; }
   bool Muted() const { return muted_; }
 
   // After the screen is given back: one line on stderr when Open() found no device.
-  void ReportSilence(const std::string& program) const;
+  void ReportSilence(const std::string& program) const override;
 
  private:
   static void Callback(void* self, uint8_t* stream, int bytes);

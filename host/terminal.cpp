@@ -17,13 +17,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/front_ends.h"
 #include "host/real_time.h"
 #include "host/screen_text.h"
-#include "host/sdl_audio.h"
+#include "host/sdl_module.h"
 #include "host/terminal_guard.h"
 #include "host/terminal_keys.h"
 
@@ -129,11 +130,7 @@ std::string SizeNotice(const std::string& name, int columns, int rows) {
 class Terminal {
  public:
   Terminal(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program)
-      : machine_(machine),
-        options_(options),
-        program_(program),
-        realTime_(1.0 / pc::kFrameHz),
-        audio_(machine) {}
+      : machine_(machine), options_(options), program_(program), realTime_(1.0 / pc::kFrameHz) {}
   ~Terminal();
   bool Open();
   int Run();
@@ -150,7 +147,8 @@ class Terminal {
   const LaunchOptions& options_;
   const ProgramInfo& program_;
   RealTimeHost realTime_;
-  SdlAudio audio_;
+  std::unique_ptr<SoundDevice> audio_;  // sound through SDL's module, when it is wanted
+  std::string soundError_;              // why the module could not be loaded
   TerminalKeyDecoder decoder_;
   TextScreen shown_;  // what the terminal shows, from firstRow_ on
   bool haveShown_ = false;
@@ -254,7 +252,7 @@ void Terminal::ReadKeys(int timeoutMs) {
     if (event.kind == TerminalInput::Kind::kBreak) {
       machine_.RequestBreak();
     } else if (event.kind == TerminalInput::Kind::kToggleMute) {
-      audio_.ToggleMute();
+      if (audio_) audio_->ToggleMute();
     } else {
       machine_.PushKey(event.key);
     }
@@ -289,7 +287,11 @@ void Terminal::Draw(const pc::Frame& frame) {
 
 int Terminal::Run() {
   if (guardFailed_) return kGuardFailedStatus;
-  if (!options_.mute) audio_.Open();  // sound through SDL's audio alone; silent without a device
+  // Sound through SDL's audio alone; silent without a device.
+  if (!options_.mute) {
+    if (const SdlModule* sdl = LoadSdlModule(soundError_)) audio_ = sdl->makeSound(machine_);
+  }
+  if (audio_) audio_->Open();
   realTime_.Start(machine_, program_);
   bool stopping = false;
   auto stoppedAt = std::chrono::steady_clock::now();
@@ -312,14 +314,17 @@ int Terminal::Run() {
     }
   }
   const int code = realTime_.Join();
-  audio_.Close();
+  if (audio_) audio_->Close();
   pc::Frame frame;
   machine_.Video().CaptureFrame(frame);
   last_ = ScreenOfFrame(frame);
   RestoreTerminal();
   // A DOS program's last screen stays for the prompt that follows it.
   WriteAll(ScreenLeftBehind(last_, depth_));
-  audio_.ReportSilence(program_.name);
+  if (audio_) audio_->ReportSilence(program_.name);
+  if (!soundError_.empty()) {
+    std::fprintf(stderr, "%s: no sound: %s\n", program_.name.c_str(), soundError_.c_str());
+  }
   return code;
 }
 

@@ -1,7 +1,8 @@
 // The launcher around a program: a current directory that the host cannot give (deleted, or with
 // a path longer than the host returns) is one line on stderr and a non-zero status, never a
 // drive C: that silently starts at the host's root; the help answers under every name people
-// give it; an argument that names nothing is said in one line before the run; and
+// give it; an argument that names nothing is said in one line before the run; only a window
+// run loads SDL; and
 // `./build.sh run` works in the directory it was called from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -135,6 +136,26 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherArgument,
                          [](const testing::TestParamInfo<ArgumentCase>& testCase) {
                            return std::string(testCase.param.what);
                          });
+
+// SDL and the libraries behind it are loaded only by a run that opens a window (or plays
+// sound through SDL): the loader's own list of what it maps shows it.
+TEST(Launcher, OnlyAWindowRunLoadsSdl) {
+  TempDir dir;
+  const ProcessResult headless = RunProcess(
+      {"/usr/bin/env", "LD_DEBUG=libs", TESSERA_BINARY, "--headless", "--max-frames", "1"},
+      dir.Path());
+  EXPECT_NE(headless.err.find("libstdc++"), std::string::npos) << "the loader reports what it maps";
+  EXPECT_EQ(headless.err.find("libSDL2"), std::string::npos);
+  EXPECT_EQ(headless.err.find("tessera-sdl"), std::string::npos);
+  // Without a display the window front end runs and finds none: the module was loaded whole.
+  const ProcessResult window = RunProcess(
+      {"/usr/bin/env", "LD_DEBUG=libs", "DISPLAY=", "WAYLAND_DISPLAY=", TESSERA_BINARY, "--window"},
+      dir.Path());
+  EXPECT_EQ(window.exitCode, 2);
+  EXPECT_NE(window.err.find("tessera-sdl"), std::string::npos);
+  EXPECT_NE(window.err.find("libSDL2"), std::string::npos);
+  EXPECT_NE(window.err.find("tessera: no display can be opened"), std::string::npos);
+}
 
 #endif  // TESSERA_BINARY
 

@@ -73,8 +73,9 @@ TEST_F(Package, StatesItsNameVersionAndDependencies) {
 
 TEST_F(Package, HoldsBothProgramsTheGalleryTheManualPagesAndTheDesktopEntry) {
   for (const char* path :
-       {"usr/bin/tessera", "usr/bin/enlist", "usr/share/man/man1/tessera.1.gz",
-        "usr/share/man/man1/enlist.1.gz", "usr/share/applications/tessera.desktop",
+       {"usr/bin/tessera", "usr/bin/enlist", "usr/lib/tessera/tessera-sdl.so",
+        "usr/share/man/man1/tessera.1.gz", "usr/share/man/man1/enlist.1.gz",
+        "usr/share/applications/tessera.desktop",
         "usr/share/icons/hicolor/scalable/apps/tessera.svg", "usr/share/doc/tessera/copyright"}) {
     EXPECT_TRUE(fs::is_regular_file(Root() / path)) << path;
   }
