@@ -1,7 +1,8 @@
 // Find first / find next over a directory of 10,000 files with long host names, the whole
-// listing: with the directory's table kept from an earlier listing (the goal: under 20 ms),
-// and with a fresh DOS that must read the directory, give every name its alias and look at
-// every entry first (one stat per entry, which the host's system calls dominate).
+// listing: with the directory's table kept from an earlier listing, and with a fresh DOS that
+// must read the directory, give every name its alias and look at every entry first (the
+// goal: under 20 ms). A fresh listing of 100,000 such names shows how it grows: at most 11
+// times the 10,000 figure.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,12 +18,13 @@
 namespace {
 
 constexpr int kFiles = 10000;
+constexpr int kManyFiles = 100000;
 
-// The directory, made once for all benchmarks and removed at exit.
+// A directory of `count` files, made once for all benchmarks and removed at exit.
 class LongNamedDirectory : public bench_support::BenchDir {
  public:
-  LongNamedDirectory() : BenchDir("dos-bench") {
-    for (int i = 0; i < kFiles; ++i) {
+  explicit LongNamedDirectory(int count) : BenchDir("dos-bench") {
+    for (int i = 0; i < count; ++i) {
       const std::string name = "a rather long host file name, number " + std::to_string(i) + ".ans";
       const int fd = open((Path() / name).c_str(), O_CREAT | O_WRONLY, 0644);
       if (fd < 0) std::abort();
@@ -36,8 +38,12 @@ class LongNamedDirectory : public bench_support::BenchDir {
   }
 };
 
-const LongNamedDirectory& Directory() {
-  static const LongNamedDirectory directory;
+const LongNamedDirectory& Directory(int count = kFiles) {
+  if (count == kManyFiles) {
+    static const LongNamedDirectory many(kManyFiles);
+    return many;
+  }
+  static const LongNamedDirectory directory(kFiles);
   return directory;
 }
 
@@ -51,8 +57,8 @@ int ListAll(pc::Dos& dos) {
   return found;
 }
 
-void CheckCount(benchmark::State& state, int found) {
-  if (found != kFiles) state.SkipWithError("the listing is not complete");
+void CheckCount(benchmark::State& state, int found, int expected = kFiles) {
+  if (found != expected) state.SkipWithError("the listing is not complete");
 }
 
 void BM_FindWholeListingKeptTable(benchmark::State& state) {
@@ -65,20 +71,21 @@ void BM_FindWholeListingKeptTable(benchmark::State& state) {
 BENCHMARK(BM_FindWholeListingKeptTable)->Unit(benchmark::kMillisecond);
 
 void BM_FindWholeListingFreshDos(benchmark::State& state) {
-  const std::string path = Directory().Path();
+  const int count = int(state.range(0));
+  const std::string path = Directory(count).Path();
   for (auto _ : state) {
     pc::Dos dos(pc::DosOptions{path, path});
     const int found = ListAll(dos);
     benchmark::DoNotOptimize(found);
-    CheckCount(state, found);
+    CheckCount(state, found, count);
   }
-  state.SetItemsProcessed(state.iterations() * kFiles);
+  state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_FindWholeListingFreshDos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindWholeListingFreshDos)->Arg(kFiles)->Arg(kManyFiles)->Unit(benchmark::kMillisecond);
 
 // The part of a fresh listing that is the table: reading the names and giving the aliases.
 void BM_FindNothingFreshDos(benchmark::State& state) {
-  const std::string path = Directory().Path();
+  const std::string path = Directory(int(state.range(0))).Path();
   for (auto _ : state) {
     pc::Dos dos(pc::DosOptions{path, path});
     pc::SearchRec rec;
@@ -86,6 +93,6 @@ void BM_FindNothingFreshDos(benchmark::State& state) {
     if (status != pc::kDosNoMoreFiles) state.SkipWithError("something matched");
   }
 }
-BENCHMARK(BM_FindNothingFreshDos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNothingFreshDos)->Arg(kFiles)->Arg(kManyFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
