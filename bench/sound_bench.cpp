@@ -1,14 +1,18 @@
 // The sound thread's cost: the card, the speaker, mixing and resampling to the device rate,
-// with the timer tick writing to the card as a player does. The goal is at most 3% of one
-// core, i.e. a "realtime" rate of at least 33 seconds of sound per second of CPU.
+// with the timer tick writing to the card as a player does, back to back ("realtime": seconds
+// of sound per second of CPU) and paced as a device calls it. The goal is at most 3% of one
+// core paced.
 // The three OPL2 cores AdPlug carries are measured alone beside it (the choice is explained
 // in pc/adlib.cpp).
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
 #include <adplug/nemuopl.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "pc/adlib.h"
@@ -48,23 +52,35 @@ void PlayTick(Write&& write, int tick) {
   }
 }
 
+// A sound system in real time with nine busy voices, the speaker at 1 kHz and a player on the
+// timer tick.
+class BusySound {
+ public:
+  explicit BusySound(int deviceHz) : sound_(machine_, deviceHz, pc::SoundSystem::Mode::kRealTime) {
+    const auto write = [this](int reg, int value) {
+      machine_.Out8(pc::kAdLibIndexPort, uint8_t(reg));
+      machine_.Out8(pc::kAdLibDataPort, uint8_t(value));
+    };
+    SetUpVoices(write);
+    machine_.SetTimerHook([this, write] { PlayTick(write, tick_++); });
+    machine_.Out8(pc::kPitControlPort, 0xB6);
+    machine_.Out8(pc::kPitChannel2Port, 0xA9);
+    machine_.Out8(pc::kPitChannel2Port, 0x04);
+    machine_.Out8(pc::kSpeakerGatePort, 0x03);
+  }
+  void Render(int16_t* out, int frames) { sound_.Render(out, frames); }
+
+ private:
+  pc::Machine machine_;
+  pc::SoundSystem sound_;
+  int tick_ = 0;
+};
+
+constexpr int kCallbackFrames = 512;
+
 void SoundThread(benchmark::State& state) {
   const int deviceHz = int(state.range(0));
-  pc::Machine machine;
-  pc::SoundSystem sound(machine, deviceHz, pc::SoundSystem::Mode::kRealTime);
-  const auto write = [&machine](int reg, int value) {
-    machine.Out8(pc::kAdLibIndexPort, uint8_t(reg));
-    machine.Out8(pc::kAdLibDataPort, uint8_t(value));
-  };
-  SetUpVoices(write);
-  int tick = 0;
-  machine.SetTimerHook([&] { PlayTick(write, tick++); });
-  // The speaker sounds too, at 1 kHz.
-  machine.Out8(pc::kPitControlPort, 0xB6);
-  machine.Out8(pc::kPitChannel2Port, 0xA9);
-  machine.Out8(pc::kPitChannel2Port, 0x04);
-  machine.Out8(pc::kSpeakerGatePort, 0x03);
-  constexpr int kCallbackFrames = 512;
+  BusySound sound(deviceHz);
   std::vector<int16_t> out(kCallbackFrames);
   for (auto _ : state) {
     // One second of sound per iteration.
@@ -77,6 +93,40 @@ void SoundThread(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SoundThread)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The same, paced as a device calls it: one callback of 512 frames each 512 / 48000 s, the
+// thread asleep in between. What a user pays is this thread's CPU time over the wall time,
+// as "core_percent" (goal: at most 3).
+void SoundThreadPaced(benchmark::State& state) {
+  constexpr int kDeviceHz = 48000;
+  BusySound sound(kDeviceHz);
+  std::vector<int16_t> out(kCallbackFrames);
+  const auto period = std::chrono::nanoseconds(int64_t(1e9) * kCallbackFrames / kDeviceHz);
+  double cpu = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    // One second of sound per iteration, in real time.
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
+    auto deadline = start;
+    for (int done = 0; done < kDeviceHz; done += kCallbackFrames) {
+      sound.Render(out.data(), kCallbackFrames);
+      deadline += period;
+      std::this_thread::sleep_until(deadline);
+    }
+    benchmark::DoNotOptimize(out.data());
+    cpu += ThreadCpuSeconds() - cpuStart;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["core_percent"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
+}
+BENCHMARK(SoundThreadPaced)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void ResamplerOnly(benchmark::State& state) {
   pc::Resampler resampler(pc::kOplHz, 48000);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pc {
@@ -19,6 +20,26 @@ double BesselI0(double x) {
     sum += term;
   }
   return sum;
+}
+
+// Four floats added and multiplied lane by lane, each lane exactly as the scalar sum would be.
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const float* from) {
+  Lanes lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+// std::round, without a call into the C library for each frame: halves away from zero.
+float RoundHalfAwayFromZero(float value) {
+  constexpr float kAllWhole = 8388608.0f;  // 2^23: from here on every float is whole
+  if (!(std::fabs(value) < kAllWhole)) return value;
+  const float whole = float(int32_t(value));  // toward zero
+  const float rest = value - whole;           // exact
+  if (rest >= 0.5f) return whole + 1.0f;
+  if (rest <= -0.5f) return whole - 1.0f;
+  return whole;
 }
 
 }  // namespace
@@ -77,29 +98,40 @@ size_t Resampler::InputNeededFor(size_t frames) const {
 
 size_t Resampler::Pull(int16_t* out, size_t frames) {
   frames = std::min(frames, Available());
+  // Frame j's centre and phase come from j * in / out; both are kept step by step, so no
+  // frame pays a division of 64 bits.
+  const uint64_t numerator = nextOut_ * uint64_t(inHz_);
+  int64_t centre = int64_t(numerator / uint64_t(outHz_));
+  const auto outHz = uint32_t(outHz_);
+  uint32_t remainder = uint32_t(numerator % outHz);
+  const auto wholeStep = uint32_t(inHz_) / outHz;
+  const auto restStep = uint32_t(inHz_) % outHz;
   for (size_t i = 0; i < frames; ++i, ++nextOut_) {
-    const uint64_t numerator = nextOut_ * uint64_t(inHz_);
-    const int64_t centre = int64_t(numerator / uint64_t(outHz_));
     // Position between two kernel rows, in 1/outHz_ steps of a phase.
-    const uint64_t phaseScaled = (numerator % uint64_t(outHz_)) * kPhases;
-    const size_t phase = size_t(phaseScaled / uint64_t(outHz_));
-    const float blend = float(phaseScaled % uint64_t(outHz_)) / float(outHz_);
+    const uint32_t phaseScaled = remainder * uint32_t(kPhases);
+    const size_t phase = phaseScaled / outHz;
+    const float blend = float(phaseScaled % outHz) / float(outHz_);
     const float* a = &kernel_[phase * kTaps];
     const float* b = a + kTaps;
     const float* x = &buffer_[size_t(centre - (kTaps / 2 - 1) - bufferStart_)];
-    // Four lanes each, so the compiler can keep the sums in vector registers.
-    float sumA[4] = {};
-    float sumB[4] = {};
+    // Four lanes each, every lane summed in tap order.
+    Lanes sumA = {};
+    Lanes sumB = {};
     for (int k = 0; k < kTaps; k += 4) {
-      for (int lane = 0; lane < 4; ++lane) {
-        sumA[lane] += a[k + lane] * x[k + lane];
-        sumB[lane] += b[k + lane] * x[k + lane];
-      }
+      const Lanes input = LoadLanes(x + k);
+      sumA += LoadLanes(a + k) * input;
+      sumB += LoadLanes(b + k) * input;
     }
     const float totalA = (sumA[0] + sumA[1]) + (sumA[2] + sumA[3]);
     const float totalB = (sumB[0] + sumB[1]) + (sumB[2] + sumB[3]);
-    const float value = std::round(totalA + (totalB - totalA) * blend);
+    const float value = RoundHalfAwayFromZero(totalA + (totalB - totalA) * blend);
     out[i] = int16_t(std::clamp(value, -32768.0f, 32767.0f));
+    centre += wholeStep;
+    remainder += restStep;
+    if (remainder >= outHz) {
+      remainder -= outHz;
+      ++centre;
+    }
   }
   // Drop input no later frame can reach.
   const int64_t keepFrom = CentreOf(nextOut_) - (kTaps / 2 - 1);

@@ -181,6 +181,37 @@ TEST(Resampler, InputNeededForGivesExactlyEnough) {
   }
 }
 
+// The resampler's samples, bit for bit, as they were first made: a speed-up must not change
+// one of them. Loud noise (clipped at times) pulled in blocks of odd sizes, hashed per rate.
+TEST(Resampler, GivesTheSamplesItAlwaysGave) {
+  const std::pair<int, uint64_t> cases[] = {{48000, 10154769180050357922ull},
+                                            {44100, 18017301873631578404ull},
+                                            {22050, 13781249852213088905ull},
+                                            {96000, 12107045874602756431ull}};
+  for (const auto& [outHz, expected] : cases) {
+    SCOPED_TRACE(outHz);
+    pc::Resampler resampler(pc::kOplHz, outHz);
+    uint32_t state = 1;
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the samples' bytes
+    std::vector<float> in(1000);
+    std::vector<int16_t> out(1500);
+    for (int block = 0; block < 300; ++block) {
+      for (float& sample : in) {
+        state = state * 1664525u + 1013904223u;
+        sample = float(int32_t(state >> 8) % 90000 - 45000) * 0.75f + 0.5f;
+      }
+      resampler.Push(in.data(), in.size());
+      const size_t got = resampler.Pull(out.data(), size_t(block % 7) * 150 + 1);
+      for (size_t i = 0; i < got; ++i) {
+        for (const uint8_t byte : {uint8_t(out[i]), uint8_t(uint16_t(out[i]) >> 8)}) {
+          hash = (hash ^ byte) * 1099511628211ull;
+        }
+      }
+    }
+    EXPECT_EQ(hash, expected);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // AdLib card
 
