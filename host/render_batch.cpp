@@ -7,8 +7,8 @@
 // - Symbolic links to files are followed; links to directories are not, so no loop of links
 //   can make the walk endless. The output directory is left out when it lies in a tree that
 //   is walked.
-// - Two pieces that would give the same picture: the first in sorted order is rendered, the
-//   other fails, so no picture silently overwrites another.
+// - Two pieces that would give the same picture: the first in the sorted list is rendered,
+//   the other fails (in whichever share it falls), so no picture silently overwrites another.
 // - The shares of --shard K/N are runs of the sorted list, share K taking pieces
 //   (K-1)*M/N up to K*M/N of M, so every piece lies in exactly one share and a share keeps
 //   its directories together.
@@ -38,6 +38,7 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailedStatus = 1;
 constexpr int kInterruptedStatus = 130;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
+constexpr uint64_t kMaxShards = 1'000'000;  // keeps K * files well inside 64 bits
 
 struct Piece {
   std::string source;
@@ -111,7 +112,8 @@ bool ParseShard(const std::string& text, Shard& shard) {
   const auto first = std::from_chars(begin, begin + slash, shard.index);
   const auto second = std::from_chars(begin + slash + 1, end, shard.count);
   return first.ec == std::errc() && first.ptr == begin + slash && second.ec == std::errc() &&
-         second.ptr == end && shard.count >= 1 && shard.index >= 1 && shard.index <= shard.count;
+         second.ptr == end && shard.count >= 1 && shard.count <= kMaxShards && shard.index >= 1 &&
+         shard.index <= shard.count;
 }
 
 // False with a message (the usage itself for --help).
@@ -148,7 +150,7 @@ bool ParseCommand(const std::string& name, const std::vector<std::string>& args,
         }
         command.choices.dots = value == "8" ? 8 : 9;
       } else if (!ParseShard(value, command.shard)) {
-        message = name + ": --shard takes K/N with 1 <= K <= N, not '" + value + "'";
+        message = name + ": --shard takes K/N with 1 <= K <= N <= 1000000, not '" + value + "'";
         return false;
       }
     } else {
@@ -240,23 +242,25 @@ Plan PlanBatch(const Command& command) {
   return plan;
 }
 
-// The K-th of N runs of the sorted list, and the pieces whose picture another already makes
-// failed.
+// The K-th of N runs of the sorted list. A piece whose picture an earlier one in the whole
+// list already makes fails, in the share it falls in.
 void ChooseShare(Plan& plan, const Shard& shard) {
   std::sort(plan.pieces.begin(), plan.pieces.end(),
             [](const Piece& a, const Piece& b) { return a.source < b.source; });
   const uint64_t total = plan.pieces.size();
-  const auto first = std::ptrdiff_t((shard.index - 1) * total / shard.count);
-  const auto last = std::ptrdiff_t(shard.index * total / shard.count);
-  plan.pieces = std::vector<Piece>(plan.pieces.begin() + first, plan.pieces.begin() + last);
+  const auto first = std::size_t((shard.index - 1) * total / shard.count);
+  const auto last = std::size_t(shard.index * total / shard.count);
   std::set<std::string> targets;
   std::vector<Piece> kept;
-  for (Piece& piece : plan.pieces) {
-    if (targets.insert(piece.target).second) {
-      kept.push_back(std::move(piece));
-    } else {
+  for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+    Piece& piece = plan.pieces[i];
+    const bool repeated = !targets.insert(piece.target).second;
+    if (i < first || i >= last) continue;
+    if (repeated) {
       plan.failures.push_back(piece.source + ": its picture " + piece.target +
                               " is already made from another file");
+    } else {
+      kept.push_back(std::move(piece));
     }
   }
   plan.pieces = std::move(kept);

@@ -96,7 +96,8 @@ TEST(Render, ThePictureHoldsEveryRowTheTextReaches) {
 
 // A row of blinking cells on a blue background, then ordinary ones; the last cell stays empty.
 std::string BlinkingRow() {
-  return "\x1b[0;5;1;33;44m" + std::string(40, 'B') + "\x1b[0;32;41m" + std::string(39, 'n');  // 79 cells: no wrap
+  return "\x1b[0;5;1;33;44m" + std::string(40, 'B') + "\x1b[0;32;41m" +
+         std::string(39, 'n');  // 79 cells: no wrap
 }
 
 TEST(Render, SauceFlagsChooseIceColoursAndEightDotCells) {
@@ -227,11 +228,33 @@ TEST(Render, SharesOfTheListCoverEveryPieceOnce) {
     EXPECT_EQ(total, all.size()) << count << " shares";
     EXPECT_EQ(seen.size(), all.size()) << count << " shares";
   }
-  for (const char* bad : {"0/3", "4/3", "1/0", "x/2", "1/2/3", "2"}) {
+  for (const char* bad : {"0/3", "4/3", "1/0", "x/2", "1/2/3", "2", "1/1000001",
+                          "18446744073709551615/18446744073709551615"}) {
     const ProcessResult result = Render({"--shard", bad, "out/", "d0"}, dir.Path());
     EXPECT_EQ(result.exitCode, 2) << bad;
     EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
   }
+}
+
+TEST(Render, TwoPiecesForOnePictureGiveOneAndAFailureInOneShare) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  WriteFile(dir / "a" / "x.ans", "first");
+  WriteFile(dir / "b" / "x.ans", "second");
+  int failures = 0;
+  for (const char* share : {"1/2", "2/2"}) {
+    const ProcessResult result =
+        Render({"--shard", share, "out/", "a/x.ans", "b/x.ans"}, dir.Path());
+    if (result.exitCode == 1) {
+      ++failures;
+      EXPECT_NE(result.err.find("tessera: b/x.ans: "), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(FilesUnder(dir / "out"), std::set<std::string>{"x.ans.png"});
 }
 
 TEST(Render, BadInputGivesOneLineAndNoPicture) {
