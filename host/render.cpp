@@ -217,7 +217,8 @@ PieceRenderer::PieceRenderer(const std::atomic<bool>* stop) : stop_(stop) {
 bool PieceRenderer::Render(const std::string& source, const std::string& target,
                            const RenderChoices& choices, int threads, std::string& error) {
   rows_ = 0;
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a pipe named as a piece is refused rather than waited on.
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;

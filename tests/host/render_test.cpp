@@ -1,5 +1,6 @@
 // tessera --render, run as a user runs it: whole pieces as PNG files, alone and in batches.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,6 +263,7 @@ TEST(Render, BadInputGivesOneLineAndNoPicture) {
   fs::create_directories(dir / "folder");
   WriteFile(dir / "zero.ans", "");
   WriteFile(dir / "mark.ans", "\x1a\x1b[31mnever");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // nothing ever writes to it
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -269,6 +271,7 @@ TEST(Render, BadInputGivesOneLineAndNoPicture) {
       {{"x.png", "zero.ans"}, 1},
       {{"x.png", "mark.ans"}, 1},
       {{"x.png", "missing.ans"}, 1},
+      {{"x.png", "pipe"}, 1},
       {{"x.png", "folder"}, 2},
       {{"x.png", "zero.ans", "mark.ans"}, 2},
       {{"no-such-dir/x.png", "mark.ans"}, 1},
