@@ -3,9 +3,11 @@
 // built from enlist/music/enlist.score. The main body hands the bytes to MusicStart.
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace enlist {
 
-extern const std::array<uint8_t, 6195> MusicModule;
+// The module's bytes; their number is the module's, as the score makes it.
+extern const std::span<const uint8_t> MusicModule;
 
 }  // namespace enlist

@@ -3,9 +3,11 @@
 // Its unit has no start step of its own; the main body hands the bytes to MusicStart.
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace tessera {
 
-extern const std::array<uint8_t, 16563> MusicModule;
+// The module's bytes; their number is the module's, as the score makes it.
+extern const std::span<const uint8_t> MusicModule;
 
 }  // namespace tessera

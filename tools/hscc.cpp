@@ -507,11 +507,14 @@ bool WriteSource(const std::string& path, const std::vector<uint8_t>& bytes, con
   out << "// Built by hscc from " << score << "; edit the score, not this file.\n"
       << "#include \"" << header << "\"\n\n"
       << "namespace " << ns << " {\n\n"
-      << "const std::array<uint8_t, " << bytes.size() << "> MusicModule = {{\n";
+      << "namespace {\n\n"
+      << "constexpr std::array<uint8_t, " << bytes.size() << "> kModuleBytes = {{\n";
   for (size_t i = 0; i < bytes.size(); ++i) {
     out << int(bytes[i]) << (i + 1 < bytes.size() ? "," : "") << ((i % 24 == 23) ? "\n" : "");
   }
-  out << "}};\n\n}  // namespace " << ns << "\n";
+  out << "}};\n\n}  // namespace\n\n"
+      << "const std::span<const uint8_t> MusicModule(kModuleBytes);\n\n"
+      << "}  // namespace " << ns << "\n";
   return bool(out);
 }
 

@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-#if defined(GLYPHCHART_BINARY) || defined(TESSERA_BINARY)
-
 // The two runs wrote each of the files, and wrote them the same.
 void ExpectSameFiles(const TempDir& first, const TempDir& second,
                      std::initializer_list<const char*> names) {
@@ -30,10 +28,6 @@ void ExpectSameFiles(const TempDir& first, const TempDir& second,
     EXPECT_TRUE(bytes == ReadFile(second / name)) << name << " differs between the runs";
   }
 }
-
-#endif
-
-#ifdef GLYPHCHART_BINARY
 
 ProcessResult Chart(const std::vector<std::string>& options, const fs::path& directory) {
   std::vector<std::string> argv = {GLYPHCHART_BINARY};
@@ -226,10 +220,6 @@ TEST(Headless, NoDisplayAndNoTerminalIsOneLineAndStatus2) {
   EXPECT_EQ(run.out, "");
 }
 
-#endif  // GLYPHCHART_BINARY
-
-#ifdef TESSERA_BINARY
-
 // A whole program with its music: trace, sound, dump and shot come out the same every time.
 TEST(Headless, AProgramWithMusicRunsTheSameTwice) {
   const std::string picture = "\x1b[1;36mhello\x1b[0m from a \x1b[5mblinking\x1b[0m test\r\n";
@@ -251,7 +241,5 @@ TEST(Headless, AProgramWithMusicRunsTheSameTwice) {
             "h\x0b"
             "e\x0bl\x0bl\x0bo\x0b");
 }
-
-#endif  // TESSERA_BINARY
 
 }  // namespace

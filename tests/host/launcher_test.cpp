@@ -85,8 +85,6 @@ TEST(Launcher, ACurrentDirectoryBeyondTheHostsPathLengthIsAnError) {
                               dir / "trace");
 }
 
-#ifdef TESSERA_BINARY
-
 TEST(Launcher, HelpAnswersToEachOfItsNames) {
   TempDir dir;
   for (const char* name : {"--help", "-h", "-?"}) {
@@ -156,8 +154,6 @@ TEST(Launcher, OnlyAWindowRunLoadsSdl) {
   EXPECT_NE(window.err.find("libSDL2"), std::string::npos);
   EXPECT_NE(window.err.find("tessera: no display can be opened"), std::string::npos);
 }
-
-#endif  // TESSERA_BINARY
 
 // build.sh in a copy of the checkout whose set-up, cmake and program only say where they ran.
 TEST(BuildScript, RunWorksInTheCallersDirectory) {

@@ -10,8 +10,6 @@
 
 #include "support/test_support.h"
 
-#ifdef TESSERA_BINARY
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,5 +138,3 @@ TEST(TesseraBrowse, WalksIntoASubdirectoryAndOutAgain) {
 }
 
 }  // namespace
-
-#endif  // TESSERA_BINARY

@@ -37,9 +37,6 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 class TesseraRun : public ::testing::TestWithParam<RunCase> {
  protected:
   void SetUp() override {
-#ifndef TESSERA_BINARY
-    GTEST_SKIP() << "tessera is not built";
-#endif
     std::filesystem::create_directories(dir / "pictures" / "gallery");
     WriteFile(dir / "ART.ANS", "\x1b[1;33mart here\x1b[0m\r\nsecond line\r\n");
     WriteFile(dir / "pictures" / "gallery" / "first.ans", "first\r\n");
@@ -50,11 +47,7 @@ class TesseraRun : public ::testing::TestWithParam<RunCase> {
   }
 
   ProcessResult Tessera(const std::string& argument) {
-#ifdef TESSERA_BINARY
     return RunHeadless(TESSERA_BINARY, kKeys, dir.Path(), {"--trace", "trace.txt", argument});
-#else
-    return {};
-#endif
   }
 
   TempDir dir;
@@ -108,9 +101,6 @@ TEST_P(TesseraRun, ShowsTheFileAndGivesEverythingBack) {
 }
 
 TEST(TesseraRunUnreadable, AFileThatCannotBeOpenedShowsAClearPageAndEndsNormally) {
-#ifndef TESSERA_BINARY
-  GTEST_SKIP() << "tessera is not built";
-#else
   TempDir dir;
   // The program runs as an ordinary user, for whom permissions hold, and writes its dump and
   // trace here.
@@ -128,7 +118,6 @@ TEST(TesseraRunUnreadable, AFileThatCannotBeOpenedShowsAClearPageAndEndsNormally
   EXPECT_NE(trace.find(" mode 03\n"), std::string::npos);
   EXPECT_NE(trace.find(" cursor-shape 07 08\n"), std::string::npos);
   EXPECT_NE(trace.find(" exit 0\n"), std::string::npos);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -118,23 +118,20 @@ class PortSpy : public pc::SoundPorts {
 struct ModuleCase {
   const char* name;
   Module bytes;
-  size_t size;
   size_t patterns;
   size_t orderEntries;
 };
 
 const ModuleCase kModules[] = {
-    {"tessera", kTessera, 16563, 13, 13},
-    {"enlist", kEnlist, 6195, 4, 5},
+    {"tessera", kTessera, 13, 13},
+    {"enlist", kEnlist, 4, 5},
 };
 
 class Modules : public testing::TestWithParam<ModuleCase> {};
 
 TEST_P(Modules, HaveTheirSizeAndLayout) {
   const ModuleCase& m = GetParam();
-  ASSERT_EQ(m.bytes.size(), m.size);
-  EXPECT_EQ((m.bytes.size() - kHeaderBytes) / kPatternBytes, m.patterns);
-  EXPECT_EQ((m.bytes.size() - kHeaderBytes) % kPatternBytes, 0u);
+  ASSERT_EQ(m.bytes.size(), kHeaderBytes + m.patterns * kPatternBytes);
   for (size_t i = 0; i < 51; ++i) {
     const uint8_t entry = m.bytes[kOrderOffset + i];
     if (i < m.orderEntries) {
@@ -500,7 +497,6 @@ TEST(MusicPlayer, PlaysFromTheSoundThreadAndStopsFromTheProgram) {
 // ---------------------------------------------------------------------------------------------
 // The composer's player
 
-#ifdef HSCPLAY_BINARY
 TEST(Hscplay, RendersAModuleWithItsFade) {
   testing_support::TempDir dir;
   const auto module = dir / "enlist.hsc";
@@ -530,6 +526,5 @@ TEST(Hscplay, RefusesAFileThatIsNoModule) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("not an HSC module"), std::string::npos);
 }
-#endif
 
 }  // namespace
