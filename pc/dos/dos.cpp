@@ -42,7 +42,8 @@ struct Level {
 
 struct Drive {
   bool present = false;
-  std::string root;            // canonical host directory
+  bool archive = false;        // the root is an archive mounted as a drive
+  std::string root;            // canonical host directory, or archive
   std::vector<Level> current;  // the drive's current directory, from its root
 };
 
@@ -162,7 +163,8 @@ struct Dos::Impl {
   int DriveStatus(int drive) const {
     if (!Exists(drive)) return kDosInvalidDrive;
     struct stat st {};
-    if (stat(drives[drive].root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (stat(drives[drive].root.c_str(), &st) != 0 ||
+        !(S_ISDIR(st.st_mode) || (drives[drive].archive && S_ISREG(st.st_mode)))) {
       return kDosDriveNotReady;
     }
     return kDosOk;
@@ -199,8 +201,7 @@ struct Dos::Impl {
       }
     }
     if (target.entry != nullptr) {
-      target.object =
-          ExamineHostPath(JoinHostPath(directoryHost, target.entry->hostName), drives[drive].root);
+      target.object = cache.Examine(*target.table, *target.entry, drives[drive].root);
     }
     return kDosOk;
   }
@@ -297,9 +298,33 @@ struct Dos::Impl {
     return best;
   }
 
+  // The canonical form of a host path that may go on inside an archive: the part on the host
+  // is resolved, and what follows an archive is a path inside it.
+  std::optional<std::string> CanonicalThroughArchives(const std::string& path) {
+    if (auto real = Canonical(path)) return real;
+    for (size_t end = path.rfind('/'); end != std::string::npos && end > 0;
+         end = path.rfind('/', end - 1)) {
+      const auto real = Canonical(path.substr(0, end));
+      if (!real) continue;
+      struct stat st {};
+      if (stat(real->c_str(), &st) != 0 || !cache.Archives().IsArchive(*real, st)) return {};
+      std::string inside = *real;
+      std::string_view rest = std::string_view(path).substr(end + 1);
+      while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name == "..") return {};
+        if (!name.empty() && name != ".") inside = JoinHostPath(inside, name);
+      }
+      return inside;
+    }
+    return {};
+  }
+
   void StartInCurrentDirectory() {
     Drive& c = drives[kDriveC];
-    const auto real = Canonical(hostCurrentDirectory);
+    const auto real = CanonicalThroughArchives(hostCurrentDirectory);
     if (!real || !HostPathInside(c.root, *real)) return;  // C: starts at its root
     std::vector<Level> levels;
     if (!LevelsOf(kDriveC, *real, levels)) return;
@@ -341,6 +366,7 @@ struct Dos::Impl {
     if (const int status = Locate(dosPath, kDosPathNotFound, target)) return status;
     drive = target.drive;
     if (target.dotName) return kDosAccessDenied;
+    if (cache.Archives().InArchive(target.directoryHost)) return kDosAccessDenied;  // read-only
     if (!target.hasName) return kDosPathNotFound;
     isNew = target.entry == nullptr;
     if (isNew) {
@@ -406,9 +432,12 @@ bool Dos::MountDrive(char letter, const std::string& hostPath) {
   if (upper < 'A' + kFirstMountable || upper > 'Z') return false;
   const auto root = Canonical(hostPath);
   struct stat st {};
-  if (!root || stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!root || stat(root->c_str(), &st) != 0) return false;
+  const bool archive = S_ISREG(st.st_mode) && impl_->cache.Archives().IsArchive(*root, st);
+  if (!S_ISDIR(st.st_mode) && !archive) return false;
   Drive& drive = impl_->drives[size_t(upper - 'A')];
   drive.present = true;
+  drive.archive = archive;
   drive.root = *root;
   drive.current.clear();
   return true;
@@ -450,8 +479,10 @@ int Dos::ChangeDirectory(std::string_view dosPath) {
   if (const int status = impl_->DriveStatus(drive)) return status;
   std::vector<Level> levels;
   if (const int status = impl_->WalkDirectory(drive, path, levels)) return status;
-  // A directory that cannot be listed would leave the program stranded in it.
-  if (access(impl_->HostPathOf(drive, levels).c_str(), R_OK | X_OK) != 0) {
+  // A directory that cannot be listed would leave the program stranded in it. An archive's
+  // folders were listed on the way.
+  const std::string& hostPath = impl_->HostPathOf(drive, levels);
+  if (!impl_->cache.Archives().InArchive(hostPath) && access(hostPath.c_str(), R_OK | X_OK) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosStatusOfErrno(errno);
   }
   impl_->drives[size_t(drive)].current = std::move(levels);
@@ -557,11 +588,16 @@ std::optional<std::string> Dos::DosPathOfHost(const std::string& hostPath) {
   if (hostPath.empty()) return std::nullopt;
   const std::string absolute =
       hostPath.front() == '/' ? hostPath : JoinHostPath(impl_->hostCurrentDirectory, hostPath);
-  const auto real = Canonical(absolute);
+  const auto real = impl_->CanonicalThroughArchives(absolute);
   if (!real) return std::nullopt;
   struct stat st {};
-  if (stat(real->c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    return std::nullopt;
+  bool directory = false;
+  if (stat(real->c_str(), &st) == 0) {
+    if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return std::nullopt;
+    directory = S_ISDIR(st.st_mode) || impl_->cache.Archives().IsArchive(*real, st);
+  } else {
+    int status = kDosOk;  // inside an archive: a folder lists, a member does not
+    directory = impl_->cache.Get(*real, status) != nullptr;
   }
   const int drive = impl_->DriveHolding(*real);
   if (drive < 0) return std::nullopt;
@@ -569,7 +605,7 @@ std::optional<std::string> Dos::DosPathOfHost(const std::string& hostPath) {
   if (!impl_->LevelsOf(drive, *real, levels)) return std::nullopt;
   std::string path = {char('A' + drive), ':', '\\'};
   path += DosDirectory(levels);
-  if (S_ISDIR(st.st_mode) && !levels.empty()) path += '\\';
+  if (directory && !levels.empty()) path += '\\';
   return path;
 }
 
@@ -611,7 +647,9 @@ int Dos::OpenForReading(std::string_view dosPath, int& fd) {
     case HostKind::kOther:
       return kDosFileNotFound;
   }
-  const int status = impl_->OpenInside(target.object.path, O_RDONLY, target.drive, fd);
+  const int status = target.table->archive
+                         ? target.table->archive->OpenMember(target.entry->node, fd)
+                         : impl_->OpenInside(target.object.path, O_RDONLY, target.drive, fd);
   if (status == kDosOk) {
     std::string path = {char('A' + target.drive), ':', '\\'};
     path += DosDirectory(target.levels);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "pc/dos/archive.h"
 #include "pc/dos/errors.h"
 
 namespace pc {
@@ -48,6 +49,7 @@ bool ReadOnlyMedium(const std::string& path) {
 struct RawEntry {
   std::string name;
   uint8_t type;
+  uint32_t node = 0;  // of an archive's member
 };
 
 // Reads the names of a directory; false with errno set when it cannot be read.
@@ -104,11 +106,18 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, std::vector<Ra
     entry.fcb = FcbOf(dosNames[i]);
     entry.hostType = raw[i].type;
     entry.hidden = hostNames[i].front() == '.';
+    entry.node = raw[i].node;
     entry.hostName = std::move(hostNames[i]);
     table->byDosName.emplace(dosNames[i], uint32_t(i));
     entry.dosName = std::move(dosNames[i]);
   }
   return table;
+}
+
+// An archive on the host is a directory to DOS.
+bool IsArchiveFile(ArchiveShelf* archives, const std::string& path) {
+  struct stat st {};
+  return archives != nullptr && stat(path.c_str(), &st) == 0 && archives->IsArchive(path, st);
 }
 
 }  // namespace
@@ -184,6 +193,10 @@ const DirEntry* DirTable::FindHostName(std::string_view hostName) const {
 
 EntryLook DirTable::Look(size_t index, const std::string& driveRoot,
                          const Credentials& user) const {
+  if (archive) {
+    const ArchiveNode& member = archive->Node(entries[index].node);
+    return {member.folder ? HostKind::kDirectory : HostKind::kFile, member.size, false};
+  }
   if (looks_.size() != entries.size()) looks_.resize(entries.size());
   KeptLook& kept = looks_[index];
   if (kept.known) return kept.look;
@@ -193,11 +206,16 @@ EntryLook DirTable::Look(size_t index, const std::string& driveRoot,
   if (lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       const HostObject object = ExamineHostPath(path, driveRoot);
+      if (object.kind == HostKind::kFile && IsArchiveFile(archives, object.path)) {
+        return {HostKind::kDirectory, 0, false};
+      }
       return {object.kind, object.size, object.writable};
     }
     look.kind = KindOf(st);
     if (look.kind == HostKind::kFile) look.size = uint64_t(st.st_size);
     look.writable = !readOnlyMedium && user.MayWrite(st);
+    if (archives != nullptr && archives->IsArchive(path, st))
+      look = {HostKind::kDirectory, 0, false};
   }
   kept = {true, look};
   return look;
@@ -207,9 +225,11 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
   struct stat st {};
   if (stat(hostPath.c_str(), &st) != 0) {
     const int error = errno;
-    status = (error == ENOENT || error == ENOTDIR) ? kDosPathNotFound : DosStatusOfErrno(error);
+    if (error == ENOTDIR) return ArchiveTable(hostPath, status);  // a folder in an archive?
+    status = error == ENOENT ? kDosPathNotFound : DosStatusOfErrno(error);
     return nullptr;
   }
+  if (S_ISREG(st.st_mode)) return ArchiveTable(hostPath, status);
   if (!S_ISDIR(st.st_mode)) {
     status = kDosPathNotFound;
     return nullptr;
@@ -243,9 +263,57 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
   table->modifiedNs = modifiedNs;
   table->changedNs = changedNs;
   table->racy = modifiedNs >= listedNs - kRacyMarginNs;
-  if (tables_.size() >= kMaxTables) tables_.clear();  // searches in progress keep their own
-  tables_[hostPath] = table;
+  table->archives = &archives_;
+  Keep(hostPath, table);
   return table;
+}
+
+std::shared_ptr<const DirTable> DirCache::ArchiveTable(const std::string& hostPath, int& status) {
+  std::string inner;
+  const std::shared_ptr<const ArchiveIndex> archive = archives_.Holding(hostPath, inner);
+  const int64_t folder = archive ? archive->FindFolder(inner) : -1;
+  if (folder < 0) {
+    status = kDosPathNotFound;
+    return nullptr;
+  }
+  status = kDosOk;
+  if (const auto it = tables_.find(hostPath);
+      it != tables_.end() && it->second->archive == archive) {
+    return it->second;
+  }
+  std::vector<RawEntry> raw;
+  for (const uint32_t child : archive->Node(uint32_t(folder)).children) {
+    const ArchiveNode& member = archive->Node(child);
+    raw.push_back({member.name, uint8_t(member.folder ? DT_DIR : DT_REG), child});
+  }
+  std::shared_ptr<DirTable> table = BuildTable(hostPath, std::move(raw), kDosOk, names_[hostPath]);
+  table->id = nextId_++;
+  table->readOnlyMedium = true;
+  table->racy = false;
+  table->archive = archive;
+  Keep(hostPath, table);
+  return table;
+}
+
+void DirCache::Keep(const std::string& hostPath, std::shared_ptr<const DirTable> table) {
+  if (tables_.size() >= kMaxTables) tables_.clear();  // searches in progress keep their own
+  tables_[hostPath] = std::move(table);
+}
+
+HostObject DirCache::Examine(const DirTable& table, const DirEntry& entry,
+                             const std::string& driveRoot) {
+  const std::string path = JoinHostPath(table.hostPath, entry.hostName);
+  if (table.archive) {
+    const ArchiveNode& member = table.archive->Node(entry.node);
+    return {member.folder ? HostKind::kDirectory : HostKind::kFile, path, member.size, false};
+  }
+  HostObject object = ExamineHostPath(path, driveRoot);
+  if (object.kind == HostKind::kFile && IsArchiveFile(&archives_, object.path)) {
+    object.kind = HostKind::kDirectory;
+    object.size = 0;
+    object.writable = false;
+  }
+  return object;
 }
 
 void DirCache::AddKnownName(const std::string& hostPath, const std::string& hostName) {

@@ -2,7 +2,7 @@
 // Host directories as DOS sees them: one table per directory listing (host names in byte order,
 // their DOS names and directory-entry forms, and what each entry is), kept until the directory
 // changes; and the look at a host object that follows links only while they stay inside the
-// drive.
+// drive. An archive, and each folder in it, is a directory too: its table lists the members.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/dos/archive.h"
 #include "pc/dos/names.h"
 
 namespace pc {
@@ -63,6 +64,7 @@ struct DirEntry {
   FcbName fcb;
   uint8_t hostType = 0;  // d_type from the listing; DT_DIR saves a look at the entry
   bool hidden = false;   // a host name beginning with a dot
+  uint32_t node = 0;     // in an archive's table: the member's node
 };
 
 struct DirTable {
@@ -72,6 +74,9 @@ struct DirTable {
   bool readOnlyMedium = false;    // a file system mounted read-only: nothing may be written
   std::vector<DirEntry> entries;  // host names in byte order
   std::unordered_map<std::string, uint32_t> byDosName;
+  // The archive that a folder's table lists, or nothing for a host directory.
+  std::shared_ptr<const ArchiveIndex> archive;
+  ArchiveShelf* archives = nullptr;  // a host directory's: which of its files are archives
 
   const DirEntry* FindDosName(const std::string& dosName) const;
   const DirEntry* FindHostName(std::string_view hostName) const;
@@ -108,9 +113,17 @@ class DirCache {
   // DOS wrote in this directory: its entries are looked at afresh.
   void Forget(const std::string& hostPath) { tables_.erase(hostPath); }
   const Credentials& User() const { return user_; }
+  ArchiveShelf& Archives() { return archives_; }
+  // What a listed entry of a table is, looked at now: a link is followed only inside the drive,
+  // an archive is a directory, and an archive's members are what its headers say.
+  HostObject Examine(const DirTable& table, const DirEntry& entry, const std::string& driveRoot);
 
  private:
+  std::shared_ptr<const DirTable> ArchiveTable(const std::string& hostPath, int& status);
+  void Keep(const std::string& hostPath, std::shared_ptr<const DirTable> table);
+
   Credentials user_;
+  ArchiveShelf archives_;
   std::unordered_map<std::string, std::shared_ptr<const DirTable>> tables_;
   std::unordered_map<std::string, std::vector<std::string>> knownNames_;
   std::unordered_map<std::string, NameMemory> names_;  // per directory, for the whole run

@@ -13,6 +13,7 @@ enum DosStatus : int {
   kDosCriticalBase = 150,  // 150 + the critical-error code
   kDosWriteProtected = 150,
   kDosDriveNotReady = 152,
+  kDosReadFault = 161,       // critical error 11: the data could not be read
   kDosGeneralFailure = 162,  // critical error 12: the device failed
 };
 

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -204,6 +206,38 @@ std::vector<uint8_t> ReadPngRgb(const std::string& path) {
   rgb.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
   return rgb;
+}
+
+void WriteArchive(const std::filesystem::path& archive, const std::string& format,
+                  const std::vector<ArchiveMember>& members) {
+  struct archive* writer = archive_write_new();
+  if (archive_write_set_format_by_name(writer, format.c_str()) != ARCHIVE_OK ||
+      archive_write_open_filename(writer, archive.c_str()) != ARCHIVE_OK) {
+    archive_write_free(writer);
+    throw std::runtime_error("cannot write " + archive.string());
+  }
+  for (const ArchiveMember& member : members) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_copy_pathname(entry, member.name.c_str());
+    archive_entry_set_filetype(entry, member.folder ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry, member.folder ? 0755 : 0644);
+    archive_entry_set_size(entry, la_int64_t(member.bytes.size()));
+    archive_entry_set_mtime(entry, 1'000'000'000, 0);
+    archive_write_header(writer, entry);
+    if (!member.bytes.empty()) archive_write_data(writer, member.bytes.data(), member.bytes.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+}
+
+int ZipInto(const std::filesystem::path& archive, const std::filesystem::path& directory,
+            const std::vector<std::string>& names, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"/usr/bin/zip", "-q", "-X", "-r"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(archive.string());
+  argv.insert(argv.end(), names.begin(), names.end());
+  return RunProcess(argv, directory).exitCode;
 }
 
 }  // namespace testing_support

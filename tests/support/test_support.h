@@ -92,6 +92,24 @@ bool PngSize(const std::string& png, uint32_t& width, uint32_t& height);
 // The decoded pixels as 8-bit RGB, row by row; empty when the file cannot be decoded.
 std::vector<uint8_t> ReadPngRgb(const std::string& path);
 
+// ---------------------------------------------------------------------------------------------
+// Archives the tests make themselves: with libarchive's writer, or with Debian's zip.
+
+struct ArchiveMember {
+  std::string name;   // the path as the header stores it, any bytes
+  std::string bytes;  // a member's contents
+  bool folder = false;
+};
+
+// Writes an archive in one of libarchive's write formats ("zip", "7zip", "ustar", "pax").
+void WriteArchive(const std::filesystem::path& archive, const std::string& format,
+                  const std::vector<ArchiveMember>& members);
+
+// Packs files and folders of a directory with `zip -r` (more options before the names); the
+// exit status of zip.
+int ZipInto(const std::filesystem::path& archive, const std::filesystem::path& directory,
+            const std::vector<std::string>& names, const std::vector<std::string>& options = {});
+
 // A 128-byte SAUCE record with a title and an author, padded with blanks.
 std::string SauceRecord(const std::string& title, const std::string& author,
                         const std::string& id = "SAUCE", const std::string& version = "00");

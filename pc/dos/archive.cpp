@@ -1,0 +1,335 @@
+#include "pc/dos/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/dos/status.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t kReadBlockBytes = 16384;
+constexpr size_t kCopyChunkBytes = 65536;
+constexpr size_t kRecentIndexes = 4;
+constexpr size_t kMaxDecisions = 100'000;  // then the judgements are made afresh
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr uint32_t kTopFolder = 0;
+
+int64_t Nanoseconds(const timespec& t) {
+  return int64_t(t.tv_sec) * kNsPerSecond + t.tv_nsec;
+}
+
+// What one step through an archive's headers gave.
+enum class Header {
+  kEntry,    // a header was read
+  kSkipped,  // a header that cannot be read, after which the next may be
+  kEnd,      // the end, or damage that ends the archive
+};
+
+Header HeaderOf(int code) {
+  switch (code) {
+    case ARCHIVE_OK:
+    case ARCHIVE_WARN:
+      return Header::kEntry;
+    case ARCHIVE_FAILED:
+    case ARCHIVE_RETRY:
+      return Header::kSkipped;
+    default:
+      return Header::kEnd;
+  }
+}
+
+Header NextHeader(struct archive* reader, struct archive_entry*& entry) {
+  return HeaderOf(archive_read_next_header(reader, &entry));
+}
+
+// The components of a member's path that stay inside the archive: empty ones, "." and ".."
+// are dropped, so an absolute name or one that climbs out lands below the archive's top.
+std::vector<std::string_view> InsideComponents(std::string_view path) {
+  std::vector<std::string_view> components;
+  while (!path.empty()) {
+    const size_t separator = path.find_first_of("/\\");
+    const std::string_view component = path.substr(0, separator);
+    path = separator == std::string_view::npos ? std::string_view() : path.substr(separator + 1);
+    if (component.empty() || component == "." || component == "..") continue;
+    components.push_back(component);
+  }
+  return components;
+}
+
+// Builds the tree of folders and members from the headers in their order. A name is the first
+// header's that claims it: a later duplicate, or a member below a name that is a member, is
+// left out.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::vector<ArchiveNode>& nodes) : nodes_(nodes) {
+    nodes_.assign(1, ArchiveNode{});
+    nodes_[kTopFolder].folder = true;
+  }
+
+  void Add(struct archive_entry* entry, size_t ordinal) {
+    if (archive_entry_hardlink(entry) != nullptr) return;  // no data of its own
+    const mode_t type = archive_entry_filetype(entry);
+    const bool folder = type == AE_IFDIR;
+    if (!folder && type != AE_IFREG) return;  // links, devices and pipes are not listed
+    const char* path = archive_entry_pathname_utf8(entry);
+    if (path == nullptr) path = archive_entry_pathname(entry);  // the bytes as stored
+    if (path == nullptr) return;
+    const std::vector<std::string_view> components = InsideComponents(path);
+    if (components.empty()) return;
+    uint32_t parent = kTopFolder;
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+      const int64_t child = Child(parent, components[i]);
+      if (child >= 0 && !nodes_[size_t(child)].folder) return;
+      parent = child >= 0 ? uint32_t(child) : NewNode(parent, components[i], true);
+    }
+    if (Child(parent, components.back()) >= 0) return;
+    const uint32_t node = NewNode(parent, components.back(), folder);
+    ArchiveNode& added = nodes_[node];
+    added.ordinal = ordinal;
+    if (!folder) {
+      added.encrypted = archive_entry_is_encrypted(entry) != 0;
+      added.sizeKnown = archive_entry_size_is_set(entry) != 0;
+      added.size =
+          added.sizeKnown ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0;
+    }
+  }
+
+  void Finish() {
+    for (ArchiveNode& node : nodes_) {
+      std::sort(node.children.begin(), node.children.end(),
+                [&](uint32_t a, uint32_t b) { return nodes_[a].name < nodes_[b].name; });
+    }
+  }
+
+ private:
+  static std::string Key(uint32_t parent, std::string_view name) {
+    std::string key = std::to_string(parent);
+    key += '/';
+    key += name;
+    return key;
+  }
+
+  int64_t Child(uint32_t parent, std::string_view name) const {
+    const auto it = byPath_.find(Key(parent, name));
+    return it == byPath_.end() ? -1 : int64_t(it->second);
+  }
+
+  uint32_t NewNode(uint32_t parent, std::string_view name, bool folder) {
+    const auto node = uint32_t(nodes_.size());
+    ArchiveNode added;
+    added.name = std::string(name);
+    added.folder = folder;
+    nodes_.push_back(std::move(added));
+    nodes_[parent].children.push_back(node);
+    byPath_.emplace(Key(parent, name), node);
+    return node;
+  }
+
+  std::vector<ArchiveNode>& nodes_;
+  std::unordered_map<std::string, uint32_t> byPath_;
+};
+
+// Whether the first header's answer shows an archive: a header, or the end of an archive with no
+// members (but a file of zeros reads as an empty tar; it is plain data).
+bool FirstHeaderShowsArchive(struct archive* reader, int code) {
+  if (HeaderOf(code) != Header::kEnd) return true;
+  return code == ARCHIVE_EOF &&
+         (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
+}
+
+}  // namespace
+
+FileIdentity FileIdentity::Of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+// libarchive reading one version of a host file, with the formats that art packs come in. No
+// compression filter is enabled: none could start another program, and a compressed stream
+// cannot hide a bomb in front of the headers.
+struct ArchiveReader {
+  struct archive* archive = nullptr;
+  int fd = -1;
+
+  ~ArchiveReader() {
+    if (archive != nullptr) archive_read_free(archive);
+    if (fd >= 0) close(fd);
+  }
+
+  bool Open(const std::string& hostPath, const FileIdentity& file) {
+    fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(FileIdentity::Of(st) == file)) {
+      return false;
+    }
+    archive = archive_read_new();
+    if (archive == nullptr) return false;
+    archive_read_support_format_zip(archive);
+    archive_read_support_format_7zip(archive);
+    archive_read_support_format_rar(archive);
+    archive_read_support_format_rar5(archive);
+    archive_read_support_format_lha(archive);
+    archive_read_support_format_tar(archive);
+    archive_read_support_format_cpio(archive);
+    archive_read_support_format_cab(archive);
+    archive_read_support_format_iso9660(archive);
+    return archive_read_open_fd(archive, fd, kReadBlockBytes) == ARCHIVE_OK;
+  }
+};
+
+ArchiveIndex::ArchiveIndex(std::string hostPath, const FileIdentity& file)
+    : hostPath_(std::move(hostPath)), file_(file) {}
+
+ArchiveIndex::~ArchiveIndex() = default;
+
+std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
+                                                 const FileIdentity& file) {
+  ArchiveReader reader;
+  if (!reader.Open(hostPath, file)) return nullptr;
+  std::shared_ptr<ArchiveIndex> index(new ArchiveIndex(hostPath, file));
+  TreeBuilder tree(index->nodes_);
+  for (size_t ordinal = 0; ordinal < kMaxArchiveMembers; ++ordinal) {
+    struct archive_entry* entry = nullptr;
+    const int code = archive_read_next_header(reader.archive, &entry);
+    if (ordinal == 0 && !FirstHeaderShowsArchive(reader.archive, code)) return nullptr;
+    const Header header = HeaderOf(code);
+    if (header == Header::kEnd) break;
+    if (header == Header::kEntry) tree.Add(entry, ordinal);
+  }
+  tree.Finish();
+  return index;
+}
+
+int64_t ArchiveIndex::FindFolder(std::string_view inner) const {
+  uint32_t folder = kTopFolder;
+  for (const std::string_view name : InsideComponents(inner)) {
+    const std::vector<uint32_t>& children = nodes_[folder].children;
+    const auto it = std::lower_bound(
+        children.begin(), children.end(), name,
+        [&](uint32_t child, std::string_view wanted) { return nodes_[child].name < wanted; });
+    if (it == children.end() || nodes_[*it].name != name || !nodes_[*it].folder) return -1;
+    folder = *it;
+  }
+  return folder;
+}
+
+int ArchiveIndex::OpenMember(uint32_t node, int& fd) const {
+  fd = -1;
+  if (node >= nodes_.size()) return kDosFileNotFound;
+  const ArchiveNode& member = nodes_[node];
+  if (member.folder || member.encrypted) return kDosAccessDenied;
+  if (member.sizeKnown && member.size > kMaxMemberBytes) return kDosReadFault;
+  if (!reader_ || nextOrdinal_ > member.ordinal) {
+    reader_ = std::make_unique<ArchiveReader>();
+    nextOrdinal_ = 0;
+    if (!reader_->Open(hostPath_, file_)) {
+      reader_.reset();
+      return kDosReadFault;
+    }
+  }
+  while (nextOrdinal_ <= member.ordinal) {
+    struct archive_entry* entry = nullptr;
+    if (NextHeader(reader_->archive, entry) == Header::kEnd) {
+      reader_.reset();
+      return kDosReadFault;
+    }
+    ++nextOrdinal_;
+  }
+  const int status = ReadMember(member, fd);
+  if (status != kDosOk) reader_.reset();  // a reader that failed may not go on
+  return status;
+}
+
+int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
+  const int memory = memfd_create("archive-member", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (memory < 0) return kDosTooManyOpenFiles;
+  const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
+  std::vector<char> chunk(kCopyChunkBytes);
+  uint64_t total = 0;
+  int status = kDosOk;
+  for (;;) {
+    const la_ssize_t got = archive_read_data(reader_->archive, chunk.data(), chunk.size());
+    if (got == 0) break;
+    if (got < 0 || total + uint64_t(got) > limit) {
+      status = kDosReadFault;  // damaged, encrypted after all, or more than it said
+      break;
+    }
+    total += uint64_t(got);
+    for (la_ssize_t written = 0; written < got && status == kDosOk;) {
+      const ssize_t n = write(memory, chunk.data() + written, size_t(got - written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) status = kDosReadFault;
+      if (n > 0) written += n;
+    }
+    if (status != kDosOk) break;
+  }
+  if (status == kDosOk && member.sizeKnown && total != member.size) status = kDosReadFault;
+  constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+  if (status == kDosOk &&
+      (lseek(memory, 0, SEEK_SET) != 0 || fcntl(memory, F_ADD_SEALS, kSeals) != 0)) {
+    status = kDosReadFault;
+  }
+  if (status != kDosOk) {
+    close(memory);
+    return status;
+  }
+  fd = memory;
+  return kDosOk;
+}
+
+bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  const FileIdentity file = FileIdentity::Of(st);
+  if (const auto it = decisions_.find(hostPath);
+      it != decisions_.end() && it->second.file == file) {
+    return it->second.archive;
+  }
+  bool archive = false;
+  ArchiveReader reader;
+  if (reader.Open(hostPath, file)) {
+    struct archive_entry* entry = nullptr;
+    archive =
+        FirstHeaderShowsArchive(reader.archive, archive_read_next_header(reader.archive, &entry));
+  }
+  if (decisions_.size() >= kMaxDecisions) decisions_.clear();
+  decisions_[hostPath] = {file, archive};
+  return archive;
+}
+
+std::shared_ptr<const ArchiveIndex> ArchiveShelf::Holding(const std::string& hostPath,
+                                                          std::string& inner) {
+  std::string candidate = hostPath;
+  struct stat st {};
+  while (stat(candidate.c_str(), &st) != 0) {
+    const size_t slash = candidate.rfind('/');
+    if (errno != ENOTDIR || slash == std::string::npos || slash == 0) return nullptr;
+    candidate.resize(slash);
+  }
+  if (!IsArchive(candidate, st)) return nullptr;
+  inner = hostPath.size() > candidate.size() ? hostPath.substr(candidate.size() + 1) : "";
+  const FileIdentity file = FileIdentity::Of(st);
+  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+    if ((*it)->HostPath() == candidate && (*it)->File() == file) {
+      recent_.splice(recent_.begin(), recent_, it);
+      return recent_.front();
+    }
+  }
+  auto index = ArchiveIndex::Read(candidate, file);
+  if (!index) return nullptr;
+  recent_.push_front(index);
+  if (recent_.size() > kRecentIndexes) recent_.pop_back();
+  return index;
+}
+
+bool ArchiveShelf::InArchive(const std::string& hostPath) {
+  std::string inner;
+  return Holding(hostPath, inner) != nullptr;
+}
+
+}  // namespace pc

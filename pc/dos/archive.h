@@ -1,0 +1,103 @@
+#pragma once
+// Archives on a drive as read-only directories: which host files are archives (judged by what
+// they hold, once per file and modification), the folders and members of each, and a member
+// decompressed into memory when it is opened. Nothing is ever unpacked onto the host's disk.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pc {
+
+struct ArchiveReader;
+
+// A member is held in memory whole while it is open: one larger than this is refused.
+constexpr uint64_t kMaxMemberBytes = uint64_t(64) << 20;
+// Headers read from one archive; a listing ends there (a member takes at least a few dozen
+// bytes of headers, so only a hostile archive comes near it).
+constexpr size_t kMaxArchiveMembers = 250'000;
+
+// One folder or member of an archive.
+struct ArchiveNode {
+  std::string name;  // the last component of its path, as the archive's header gives it
+  bool folder = false;
+  bool encrypted = false;
+  bool sizeKnown = false;
+  uint64_t size = 0;               // as the archive states it
+  size_t ordinal = 0;              // its header's place in the archive, where a read finds it
+  std::vector<uint32_t> children;  // of a folder: node numbers, in byte order of their names
+};
+
+// What identifies one version of a host file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+
+  static FileIdentity Of(const struct stat& st);
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The tree of one archive as its headers describe it; node 0 is its top folder.
+class ArchiveIndex {
+ public:
+  // Reads every header of an archive; nothing when the file is not one libarchive can read.
+  static std::shared_ptr<ArchiveIndex> Read(const std::string& hostPath, const FileIdentity& file);
+  ~ArchiveIndex();
+  ArchiveIndex(const ArchiveIndex&) = delete;
+  ArchiveIndex& operator=(const ArchiveIndex&) = delete;
+
+  const std::string& HostPath() const { return hostPath_; }
+  const FileIdentity& File() const { return file_; }
+  const ArchiveNode& Node(uint32_t node) const { return nodes_[node]; }
+  size_t NodeCount() const { return nodes_.size(); }
+  // The folder that a path inside the archive names ("" is the top, "ART/SUB" a folder), or -1.
+  int64_t FindFolder(std::string_view inner) const;
+
+  // Decompresses a member into a sealed memory file and gives a descriptor that reads it. The
+  // DOS status: 5 for a folder or an encrypted member, 161 (a read fault) for a member larger
+  // than kMaxMemberBytes, one whose bytes disagree with its stated size, or damaged data.
+  int OpenMember(uint32_t node, int& fd) const;
+
+ private:
+  ArchiveIndex(std::string hostPath, const FileIdentity& file);
+  int ReadMember(const ArchiveNode& member, int& fd) const;
+
+  std::string hostPath_;
+  FileIdentity file_;
+  std::vector<ArchiveNode> nodes_;
+  // The reader of the last open, kept where it stopped: members opened in the archive's order
+  // are found without reading the headers before them again.
+  mutable std::unique_ptr<ArchiveReader> reader_;
+  mutable size_t nextOrdinal_ = 0;
+};
+
+// The archives of one DOS: which host files are archives, and the indexes last used.
+class ArchiveShelf {
+ public:
+  // True when a plain host file is an archive with at least one header (or an empty archive of
+  // a kind that cannot be mistaken for plain data); judged once per version of the file.
+  bool IsArchive(const std::string& hostPath, const struct stat& st);
+  // The archive at or above a canonical host path and the rest of the path inside it, or nothing.
+  std::shared_ptr<const ArchiveIndex> Holding(const std::string& hostPath, std::string& inner);
+  // True when a host path is an archive or lies inside one (judged from the host's answer).
+  bool InArchive(const std::string& hostPath);
+
+ private:
+  struct Decision {
+    FileIdentity file;
+    bool archive = false;
+  };
+  std::unordered_map<std::string, Decision> decisions_;
+  std::list<std::shared_ptr<ArchiveIndex>> recent_;  // most recent first
+};
+
+}  // namespace pc
