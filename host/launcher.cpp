@@ -60,11 +60,9 @@ std::string DosArguments(pc::Dos& dos, const std::vector<std::string>& arguments
   std::string line;
   for (const auto& argument : arguments) {
     if (!line.empty()) line += ' ';
-    std::error_code ignored;
+    // Names that exist on the host, and paths that go on inside an archive.
     std::optional<std::string> dosPath;
-    if (!argument.empty() && std::filesystem::exists(argument, ignored)) {
-      dosPath = dos.DosPathOfHost(argument);
-    }
+    if (!argument.empty()) dosPath = dos.DosPathOfHost(argument);
     line += dosPath.value_or(argument);
   }
   return line;
@@ -107,7 +105,10 @@ void NoteArgumentNamingNothing(pc::Dos& dos, const ProgramInfo& program,
   if (first.empty() || first == "/#" || HasWildcard(first)) return;
   std::error_code ignored;
   std::string hostPath;
-  if (std::filesystem::exists(first, ignored) || dos.ResolveExisting(first, hostPath) == 0) return;
+  if (std::filesystem::exists(first, ignored) || dos.ResolveExisting(first, hostPath) == 0 ||
+      dos.DosPathOfHost(first)) {
+    return;
+  }
   std::fprintf(stderr, "%s: no file or directory \"%s\"; %s\n", program.name.c_str(), first.c_str(),
                program.argumentNamingNothing.c_str());
 }

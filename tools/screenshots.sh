@@ -26,9 +26,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 # tessera opens on the gallery as ./build.sh run starts it. The browser with the cursor on
-# a piece with its SAUCE title, then that piece once its automatic pass is over.
+# a piece with its SAUCE title (below the gallery's pack), then that piece once its automatic
+# pass is over.
 (cd "$top/gallery" && "$tessera" --headless --max-frames 20000 --keys "
-  +40 Down Down Down Down +5 shot:$scratch/tessera-browser.png
+  +40 Down Down Down Down Down +5 shot:$scratch/tessera-browser.png
   Enter +300 shot:$scratch/tessera-viewer.png
   Esc +20 Esc")
 

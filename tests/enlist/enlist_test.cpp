@@ -279,8 +279,9 @@ TEST(EnlistScreens, ExitBannerAtTheTopLeftWhileTheLastFadeRuns) {
 // A run in this process, on a machine the test can look into after the end
 
 struct InProcessRun {
-  explicit InProcessRun(const TempDir& dir, const std::string& keys)
-      : machine(pc::DosOptions{"/", dir.Path().string()}) {
+  // Started in `dir`, or in `current` when given (a path that may lead into an archive).
+  explicit InProcessRun(const TempDir& dir, const std::string& keys, const fs::path& current = {})
+      : machine(pc::DosOptions{"/", (current.empty() ? dir.Path() : current).string()}) {
     std::vector<host::ScriptItem> items;
     std::string error;
     EXPECT_TRUE(host::ParseKeyScript(keys, items, error)) << error;
@@ -422,5 +423,29 @@ TEST_P(EnlistFailure, ShowsTheRunTimeErrorLineInsteadOfDoneAndNoBanner) {
 
 INSTANTIATE_TEST_SUITE_P(Enlist, EnlistFailure, ::testing::ValuesIn(FailureCases()),
                          [](const auto& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Started inside an archive: nothing in it can be written
+
+TEST(EnlistInAPack, EndsWithError5AndWritesNothing) {
+  TempDir dir;
+  fs::create_directories(dir / "src" / "ART");
+  WriteFile(dir / "src" / "ART" / "PIECE.ANS", "piece\r\n");
+  ASSERT_EQ(ZipInto(dir / "PACK.ZIP", dir / "src", {"ART"}), 0);
+  fs::remove_all(dir / "src");
+  const std::string before = ReadFile(dir / "PACK.ZIP");
+  for (const fs::path& current : {dir / "PACK.ZIP", dir / "PACK.ZIP" / "ART"}) {
+    SCOPED_TRACE(current);
+    InProcessRun run(dir, std::string(kSettle) + " Enter Enter Enter Enter Enter Enter Enter Enter",
+                     current);
+    EXPECT_EQ(run.exitCode, 5);
+    ExpectHookGivenBack(run.events, 5);
+    EXPECT_TRUE(PageText(run.Page(), 1).starts_with("creating wug.app...Runtime error 5 at "));
+    fs::remove(dir / "trace");
+    EXPECT_EQ(ReadFile(dir / "PACK.ZIP"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "nothing written beside the pack";
+  }
+}
 
 }  // namespace

@@ -50,11 +50,13 @@ WholeRun RunTessera(const fs::path& directory, const std::string& keys, const Te
 }
 
 // The browser's rows for a directory below the root whose names are DOS names already:
-// "..", the subdirectories, the files, each in name order.
+// "..", the subdirectories (and packs, which browse as directories), the files, each in name
+// order.
 std::vector<std::string> ListedNames(const fs::path& directory) {
   std::vector<std::string> dirs, files;
   for (const auto& entry : fs::directory_iterator(directory)) {
-    (entry.is_directory() ? dirs : files).push_back(entry.path().filename().string());
+    const bool pack = entry.path().extension() == ".ZIP";
+    (entry.is_directory() || pack ? dirs : files).push_back(entry.path().filename().string());
   }
   std::sort(dirs.begin(), dirs.end());
   std::sort(files.begin(), files.end());
@@ -68,7 +70,7 @@ TEST(TesseraBrowse, BrowsesTheGalleryViewsAPieceAndLeavesCleanly) {
   const fs::path gallery = fs::path(SOURCE_DIR) / "gallery";
   const std::vector<std::string> names = ListedNames(gallery);
   auto firstFile = std::find_if(names.begin() + 1, names.end(), [&](const std::string& n) {
-    return fs::is_regular_file(gallery / n);
+    return n.ends_with(".ANS");
   });
   ASSERT_NE(firstFile, names.end()) << "the gallery has pieces";
   const int pieceIndex = int(firstFile - names.begin());
