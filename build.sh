@@ -57,7 +57,7 @@ case "$command" in
     cmake -S "$top" -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DTESSERA_FUZZ=ON -DTESSERA_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" --target ansi_fuzz loader_fuzz terminal_keys_fuzz \
-      key_script_fuzz
+      key_script_fuzz archive_fuzz
     ctest --test-dir build-fuzz --output-on-failure -R fuzz_smoke
     ;;
   web)

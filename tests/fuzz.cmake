@@ -1,7 +1,7 @@
 # The libFuzzer targets (clang only, TESSERA_FUZZ=ON), each with a bounded run on its seed
 # corpus as a test (NAME_smoke): ansi_fuzz for the ANSI interpreter, loader_fuzz for the art
-# loader, terminal_keys_fuzz for the terminal's key decoder and key_script_fuzz for the headless
-# host's key-script parser.
+# loader, terminal_keys_fuzz for the terminal's key decoder, key_script_fuzz for the headless
+# host's key-script parser and archive_fuzz for archives as DOS directories.
 if(TESSERA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(STATUS "TESSERA_FUZZ needs clang; the fuzz targets are not built")
 endif()
@@ -42,7 +42,7 @@ if(TESSERA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   endfunction()
 
   # What the virtual PC and the units link beside their own code.
-  set(pc_libs builtin_font screen_font PkgConfig::ADPLUG Threads::Threads)
+  set(pc_libs builtin_font screen_font PkgConfig::ADPLUG PkgConfig::LIBARCHIVE Threads::Threads)
   tessera_fuzz_target(ansi_fuzz corpus LAYERS ansi units pc LIBS ${pc_libs})
   # The loader with the interpreter under it.
   tessera_fuzz_target(loader_fuzz loader_corpus LAYERS tessera ansi units pc
@@ -52,4 +52,6 @@ if(TESSERA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The parser with the player beside it in its file, which drives the machine.
   tessera_fuzz_target(key_script_fuzz key_script_corpus SOURCES host/key_script.cpp host/keys.cpp
     LAYERS pc LIBS ${pc_libs})
+  # Archives as DOS directories, over random and mutated archives.
+  tessera_fuzz_target(archive_fuzz archive_corpus LAYERS pc/dos LIBS ${pc_libs})
 endif()

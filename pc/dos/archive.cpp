@@ -1,5 +1,9 @@
 #include "pc/dos/archive.h"
 
+#include "pc/dos/status.h"
+
+#if __has_include(<archive.h>)
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -8,13 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include "pc/dos/status.h"
+#include <cstdlib>
 
 namespace pc {
 namespace {
 
-constexpr size_t kReadBlockBytes = 16384;
+constexpr size_t kReadBlockBytes = 8192;
 constexpr size_t kCopyChunkBytes = 65536;
 constexpr size_t kRecentIndexes = 4;
 constexpr size_t kMaxDecisions = 100'000;  // then the judgements are made afresh
@@ -136,12 +139,51 @@ class TreeBuilder {
   std::unordered_map<std::string, uint32_t> byPath_;
 };
 
-// Whether the first header's answer shows an archive: a header, or the end of an archive with no
-// members (but a file of zeros reads as an empty tar; it is plain data).
-bool FirstHeaderShowsArchive(struct archive* reader, int code) {
-  if (HeaderOf(code) != Header::kEnd) return true;
-  return code == ARCHIVE_EOF &&
-         (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
+// Whether the first header's answer shows an archive: a header that could be read, or one that
+// could not but after which the next may be. An archive with no members at all stays the file it
+// is: nothing in it could be shown, and a few stray bytes (a file of zeros, an end record) read
+// as one.
+bool FirstHeaderShowsArchive(int code) {
+  return HeaderOf(code) != Header::kEnd;
+}
+
+// The marks by which the formats read here are known, looked for before libarchive is asked:
+// most files in a directory of art are no archive, and a few bytes read show it. A program (an
+// "MZ" header) may be a self-extracting archive; libarchive judges those itself.
+bool MayBeArchive(int fd, off_t size) {
+  constexpr size_t kHeadBytes = 512;
+  constexpr size_t kTarMagicAt = 257;
+  constexpr size_t kTarChecksumAt = 148;
+  constexpr size_t kTarChecksumBytes = 8;
+  constexpr off_t kIsoMarkAt = 32769;
+  unsigned char head[kHeadBytes] = {};
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  if (got <= 0) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(head), size_t(got));
+  for (const std::string_view mark :
+       {std::string_view("PK\x03\x04"), std::string_view("PK\x05\x06"),
+        std::string_view("PK\x07\x08"), std::string_view("7z\xbc\xaf\x27\x1c"),
+        std::string_view("Rar!\x1a\x07"), std::string_view("MSCF"), std::string_view("MZ")}) {
+    if (bytes.starts_with(mark)) return true;
+  }
+  if (bytes.size() >= 7 && bytes[2] == '-' && bytes[3] == 'l' && bytes[6] == '-') return true;
+  if (bytes.size() == kHeadBytes) {
+    if (bytes.substr(kTarMagicAt, 5) == "ustar") return true;
+    // An old tar has no mark, only its header's checksum: the bytes' sum, the field as blanks.
+    unsigned sum = 0;
+    for (size_t i = 0; i < kHeadBytes; ++i) {
+      const bool inField = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumBytes;
+      sum += inField ? unsigned(' ') : head[i];
+    }
+    const std::string field(bytes.substr(kTarChecksumAt, kTarChecksumBytes));
+    char* end = nullptr;
+    const unsigned long stated = std::strtoul(field.c_str(), &end, 8);
+    if (end != field.c_str() && stated == sum && head[0] != 0) return true;
+  }
+  char iso[5] = {};
+  return size > kIsoMarkAt + off_t(sizeof iso) &&
+         pread(fd, iso, sizeof iso, kIsoMarkAt) == ssize_t(sizeof iso) &&
+         std::string_view(iso, sizeof iso) == "CD001";
 }
 
 }  // namespace
@@ -150,9 +192,10 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
-// libarchive reading one version of a host file, with the formats that art packs come in. No
-// compression filter is enabled: none could start another program, and a compressed stream
-// cannot hide a bomb in front of the headers.
+// libarchive reading one version of a host file, with the formats that art packs come in (not
+// cpio, whose two-byte mark a piece of art could begin with). No compression filter is enabled:
+// none could start another program, and a compressed stream cannot hide a bomb in front of the
+// headers.
 struct ArchiveReader {
   struct archive* archive = nullptr;
   int fd = -1;
@@ -162,12 +205,14 @@ struct ArchiveReader {
     if (fd >= 0) close(fd);
   }
 
-  bool Open(const std::string& hostPath, const FileIdentity& file) {
+  // Opens a version of a host file; with `onlyMarked`, only one that MayBeArchive.
+  bool Open(const std::string& hostPath, const FileIdentity& file, bool onlyMarked = false) {
     fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(FileIdentity::Of(st) == file)) {
       return false;
     }
+    if (onlyMarked && !MayBeArchive(fd, st.st_size)) return false;
     archive = archive_read_new();
     if (archive == nullptr) return false;
     archive_read_support_format_zip(archive);
@@ -176,7 +221,6 @@ struct ArchiveReader {
     archive_read_support_format_rar5(archive);
     archive_read_support_format_lha(archive);
     archive_read_support_format_tar(archive);
-    archive_read_support_format_cpio(archive);
     archive_read_support_format_cab(archive);
     archive_read_support_format_iso9660(archive);
     return archive_read_open_fd(archive, fd, kReadBlockBytes) == ARCHIVE_OK;
@@ -197,7 +241,7 @@ std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
   for (size_t ordinal = 0; ordinal < kMaxArchiveMembers; ++ordinal) {
     struct archive_entry* entry = nullptr;
     const int code = archive_read_next_header(reader.archive, &entry);
-    if (ordinal == 0 && !FirstHeaderShowsArchive(reader.archive, code)) return nullptr;
+    if (ordinal == 0 && !FirstHeaderShowsArchive(code)) return nullptr;
     const Header header = HeaderOf(code);
     if (header == Header::kEnd) break;
     if (header == Header::kEntry) tree.Add(entry, ordinal);
@@ -250,7 +294,8 @@ int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
   const int memory = memfd_create("archive-member", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (memory < 0) return kDosTooManyOpenFiles;
   const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
-  std::vector<char> chunk(kCopyChunkBytes);
+  if (chunk_.empty()) chunk_.resize(kCopyChunkBytes);
+  std::vector<char>& chunk = chunk_;
   uint64_t total = 0;
   int status = kDosOk;
   for (;;) {
@@ -292,10 +337,9 @@ bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st)
   }
   bool archive = false;
   ArchiveReader reader;
-  if (reader.Open(hostPath, file)) {
+  if (reader.Open(hostPath, file, /*onlyMarked=*/true)) {
     struct archive_entry* entry = nullptr;
-    archive =
-        FirstHeaderShowsArchive(reader.archive, archive_read_next_header(reader.archive, &entry));
+    archive = FirstHeaderShowsArchive(archive_read_next_header(reader.archive, &entry));
   }
   if (decisions_.size() >= kMaxDecisions) decisions_.clear();
   decisions_[hostPath] = {file, archive};
@@ -303,10 +347,13 @@ bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st)
 }
 
 std::shared_ptr<const ArchiveIndex> ArchiveShelf::Holding(const std::string& hostPath,
-                                                          std::string& inner) {
+                                                          std::string& inner,
+                                                          const struct stat* known) {
   std::string candidate = hostPath;
   struct stat st {};
-  while (stat(candidate.c_str(), &st) != 0) {
+  if (known != nullptr) st = *known;
+  while ((known == nullptr || candidate.size() != hostPath.size()) &&
+         stat(candidate.c_str(), &st) != 0) {
     const size_t slash = candidate.rfind('/');
     if (errno != ENOTDIR || slash == std::string::npos || slash == 0) return nullptr;
     candidate.resize(slash);
@@ -333,3 +380,47 @@ bool ArchiveShelf::InArchive(const std::string& hostPath) {
 }
 
 }  // namespace pc
+
+#else  // A build without libarchive (the web page's): no file is an archive.
+
+namespace pc {
+
+struct ArchiveReader {};
+
+FileIdentity FileIdentity::Of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, 0, 0};
+}
+
+ArchiveIndex::ArchiveIndex(std::string hostPath, const FileIdentity& file)
+    : hostPath_(std::move(hostPath)), file_(file) {}
+ArchiveIndex::~ArchiveIndex() = default;
+std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string&, const FileIdentity&) {
+  return nullptr;
+}
+int64_t ArchiveIndex::FindFolder(std::string_view) const {
+  return -1;
+}
+int ArchiveIndex::OpenMember(uint32_t, int& fd) const {
+  fd = -1;
+  reader_.reset();
+  nextOrdinal_ = 0;
+  return kDosFileNotFound;
+}
+int ArchiveIndex::ReadMember(const ArchiveNode&, int& fd) const {
+  fd = -1;
+  return kDosFileNotFound;
+}
+bool ArchiveShelf::IsArchive(const std::string&, const struct stat&) {
+  return false;
+}
+std::shared_ptr<const ArchiveIndex> ArchiveShelf::Holding(const std::string&, std::string&,
+                                                          const struct stat*) {
+  return nullptr;
+}
+bool ArchiveShelf::InArchive(const std::string&) {
+  return false;
+}
+
+}  // namespace pc
+
+#endif

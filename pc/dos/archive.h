@@ -78,6 +78,7 @@ class ArchiveIndex {
   // are found without reading the headers before them again.
   mutable std::unique_ptr<ArchiveReader> reader_;
   mutable size_t nextOrdinal_ = 0;
+  mutable std::vector<char> chunk_;  // where a member's bytes pass on their way to memory
 };
 
 // The archives of one DOS: which host files are archives, and the indexes last used.
@@ -87,7 +88,9 @@ class ArchiveShelf {
   // a kind that cannot be mistaken for plain data); judged once per version of the file.
   bool IsArchive(const std::string& hostPath, const struct stat& st);
   // The archive at or above a canonical host path and the rest of the path inside it, or nothing.
-  std::shared_ptr<const ArchiveIndex> Holding(const std::string& hostPath, std::string& inner);
+  // `known` is what the host said of the path itself, when the caller has asked already.
+  std::shared_ptr<const ArchiveIndex> Holding(const std::string& hostPath, std::string& inner,
+                                              const struct stat* known = nullptr);
   // True when a host path is an archive or lies inside one (judged from the host's answer).
   bool InArchive(const std::string& hostPath);
 

@@ -225,11 +225,11 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
   struct stat st {};
   if (stat(hostPath.c_str(), &st) != 0) {
     const int error = errno;
-    if (error == ENOTDIR) return ArchiveTable(hostPath, status);  // a folder in an archive?
+    if (error == ENOTDIR) return ArchiveTable(hostPath, nullptr, status);  // in an archive?
     status = error == ENOENT ? kDosPathNotFound : DosStatusOfErrno(error);
     return nullptr;
   }
-  if (S_ISREG(st.st_mode)) return ArchiveTable(hostPath, status);
+  if (S_ISREG(st.st_mode)) return ArchiveTable(hostPath, &st, status);
   if (!S_ISDIR(st.st_mode)) {
     status = kDosPathNotFound;
     return nullptr;
@@ -268,9 +268,10 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
   return table;
 }
 
-std::shared_ptr<const DirTable> DirCache::ArchiveTable(const std::string& hostPath, int& status) {
+std::shared_ptr<const DirTable> DirCache::ArchiveTable(const std::string& hostPath,
+                                                       const struct stat* known, int& status) {
   std::string inner;
-  const std::shared_ptr<const ArchiveIndex> archive = archives_.Holding(hostPath, inner);
+  const std::shared_ptr<const ArchiveIndex> archive = archives_.Holding(hostPath, inner, known);
   const int64_t folder = archive ? archive->FindFolder(inner) : -1;
   if (folder < 0) {
     status = kDosPathNotFound;
@@ -307,9 +308,14 @@ HostObject DirCache::Examine(const DirTable& table, const DirEntry& entry,
     const ArchiveNode& member = table.archive->Node(entry.node);
     return {member.folder ? HostKind::kDirectory : HostKind::kFile, path, member.size, false};
   }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && archives_.IsArchive(path, st)) {
+    return {HostKind::kDirectory, path, 0, false};
+  }
   HostObject object = ExamineHostPath(path, driveRoot);
-  if (object.kind == HostKind::kFile && IsArchiveFile(&archives_, object.path)) {
-    object.kind = HostKind::kDirectory;
+  if (object.kind == HostKind::kFile && object.path != path &&
+      IsArchiveFile(&archives_, object.path)) {
+    object.kind = HostKind::kDirectory;  // a link to an archive inside the drive
     object.size = 0;
     object.writable = false;
   }

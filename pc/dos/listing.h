@@ -119,7 +119,8 @@ class DirCache {
   HostObject Examine(const DirTable& table, const DirEntry& entry, const std::string& driveRoot);
 
  private:
-  std::shared_ptr<const DirTable> ArchiveTable(const std::string& hostPath, int& status);
+  std::shared_ptr<const DirTable> ArchiveTable(const std::string& hostPath,
+                                               const struct stat* known, int& status);
   void Keep(const std::string& hostPath, std::shared_ptr<const DirTable> table);
 
   Credentials user_;

@@ -147,6 +147,12 @@ struct Harness {
 
   void Run(const uint8_t* data, std::size_t size) {
     directory.Write(data, size);
+    // Bytes that DOS reads as an archive make a directory, which the loader cannot open.
+    pc::SearchRec rec;
+    if (machine->DosServices().FindFirst(kArtName, pc::kAttrDirectory, rec) == pc::kDosOk &&
+        (rec.attr & pc::kAttrDirectory) != 0) {
+      return;
+    }
     Restart(tessera->ansi);
     Restart(*model.interpreter);
     for (int load = 0; load < kLoadsPerInput; ++load) {

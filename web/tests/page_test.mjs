@@ -22,7 +22,10 @@ const kTypistMs = 60;
 function headlessRun(program, keys, { args = [], directory = null } = {}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
   const cwd = directory ?? path.join(work, "gallery");
-  if (directory === null) fs.cpSync(galleryDir, cwd, { recursive: true });
+  // The gallery as the page has it: without its pack (the page's DOS reads no archives).
+  if (directory === null) {
+    fs.cpSync(galleryDir, cwd, { recursive: true, filter: (source) => !source.endsWith(".ZIP") });
+  }
   const shots = [];
   const script = keys.replace(/shot:(\S+)/g, (_, name) => {
     shots.push(name);

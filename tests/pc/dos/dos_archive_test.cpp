@@ -103,11 +103,11 @@ TEST(DosArchive, TheContentsDecideNotTheName) {
   WriteFile(root / "EMPTY.ZIP", "");
   WriteArchive(root / "NONE.ZIP", "zip", {});
   Dos dos(DosOptionsOver(root));
+  // An archive with no members shows nothing inside: it stays a file, as blocks of zeros do.
   EXPECT_EQ(List(dos, "*.*"), (std::vector<Found>{{"ART.DAT", pc::kAttrDirectory, 0},
                                                   {"EMPTY.ZIP", 0, 0},
-                                                  {"NONE.ZIP", pc::kAttrDirectory, 0},
+                                                  {"NONE.ZIP", 0, 22},
                                                   {"ZEROS.TAR", 0, 4096}}));
-  EXPECT_EQ(Names(dos, "NONE.ZIP\\*.*"), (Strings{".", ".."}));
 }
 
 TEST(DosArchive, EnteringLeavingAndANestedFolder) {
