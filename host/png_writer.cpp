@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -238,7 +239,13 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
       DeflateBand(first, last, band + 1 == bands, width, level, draw, round[std::size_t(i)]);
     };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < count; ++i) helpers.emplace_back(deflateOne, i);
+    for (int i = 1; i < count; ++i) {
+      try {
+        helpers.emplace_back(deflateOne, i);
+      } catch (const std::system_error&) {
+        deflateOne(i);  // no thread to spare: this one does the band
+      }
+    }
     deflateOne(0);
     for (std::thread& helper : helpers) helper.join();
     for (int i = 0; i < count; ++i) {
@@ -271,8 +278,8 @@ bool WritePng(const std::string& path, const uint8_t* colours, int width, int he
     std::memcpy(line, colours + std::size_t(y) * std::size_t(width), std::size_t(width));
     return true;
   };
-  return WritePalettePng(path, width, height, palette, PngPacking::kSmall, kScreenshotThreads,
-                         draw, error);
+  return WritePalettePng(path, width, height, palette, PngPacking::kSmall, kScreenshotThreads, draw,
+                         error);
 }
 
 }  // namespace host

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "host/render.h"
@@ -304,31 +305,32 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
       ++finished;
     }
   };
+  // The line shows from the start and every tenth of a second until the last piece is done.
+  auto showProgress = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+      const std::size_t done = finished;
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double rate = seconds > 0 ? double(done) / seconds : 0;
+      const std::string left =
+          rate > 0 ? Duration(double(pieces.size() - done) / rate) : std::string("?");
+      std::fprintf(stderr, "\r\033[K%s: %zu of %zu files, %.0f files/s, %s left", name.c_str(),
+                   done, pieces.size(), rate, left.c_str());
+      if (done == pieces.size() || gInterrupted) break;
+      std::this_thread::sleep_for(kProgressPeriod);
+    }
+    std::fputs("\r\033[K", stderr);
+  };
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-  if (progress) {
-    std::thread shown([&] {
-      const auto start = std::chrono::steady_clock::now();
-      while (finished < pieces.size() && !gInterrupted) {
-        std::this_thread::sleep_for(kProgressPeriod);
-        const std::size_t done = finished;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double rate = seconds > 0 ? double(done) / seconds : 0;
-        const std::string left =
-            rate > 0 ? Duration(double(pieces.size() - done) / rate) : std::string("?");
-        std::fprintf(stderr, "\r\033[K%s: %zu of %zu files, %.0f files/s, %s left", name.c_str(),
-                     done, pieces.size(), rate, left.c_str());
-      }
-      std::fputs("\r\033[K", stderr);
-    });
-    work();
-    for (std::thread& thread : threads) thread.join();
-    shown.join();
-  } else {
-    work();
-    for (std::thread& thread : threads) thread.join();
+  try {
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    if (progress) threads.emplace_back(showProgress);
+  } catch (const std::system_error&) {
+    // Fewer threads than cores: those there are, this one too, share the pieces.
   }
+  work();
+  for (std::thread& thread : threads) thread.join();
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     // A piece the interrupt stopped is not a failure of its own; the summary tells of it.
     if (!errors[i].empty() && !(gInterrupted && errors[i] == "interrupted")) {

@@ -1,6 +1,8 @@
 // tessera --render, run as a user runs it: whole pieces as PNG files, alone and in batches.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +204,45 @@ TEST(Render, ABatchMirrorsTheTreeAndGoesOnPastBadFiles) {
         << result.err;
   }
   EXPECT_EQ(lines.back(), "tessera: 4 of 8 failed");
+}
+
+// Runs tessera --render with a terminal for its output; gives what the terminal received.
+std::string RenderOnTerminal(const std::vector<std::string>& arguments, const fs::path& directory,
+                             int& status) {
+  std::vector<std::string> argv = {TESSERA_BINARY, "--render"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  std::string received;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, size_t(got));
+  close(terminal);
+  int wait = 0;
+  waitpid(child, &wait, 0);
+  status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  return received;
+}
+
+TEST(Render, OnATerminalABatchShowsItsProgressAndClearsIt) {
+  TempDir dir;
+  fs::create_directories(dir / "art");
+  for (int i = 0; i < 20; ++i) WriteFile(dir / "art" / ("p" + std::to_string(i) + ".ans"), "art");
+  int status = -1;
+  const std::string shown = RenderOnTerminal({"out/", "art"}, dir.Path(), status);
+  EXPECT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("\r\x1b[Ktessera: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 20 files, "), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;  // the line is gone at the end
+  EXPECT_EQ(FilesUnder(dir / "out").size(), 20u);
 }
 
 TEST(Render, SharesOfTheListCoverEveryPieceOnce) {
