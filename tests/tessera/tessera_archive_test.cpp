@@ -10,8 +10,6 @@
 
 #include "support/test_support.h"
 
-#ifdef TESSERA_BINARY
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,5 +157,3 @@ TEST(TesseraArchive, TheGalleryCarriesAPackOfItsOwnPieces) {
 }
 
 }  // namespace
-
-#endif  // TESSERA_BINARY

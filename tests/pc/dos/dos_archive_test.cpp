@@ -161,6 +161,48 @@ TEST(DosArchive, MembersReadAsFilesInEveryFormat) {
   }
 }
 
+// An LHA archive as the DOS packers wrote it: level-0 headers, members stored ("-lh0-"), the
+// header's byte sum and the data's CRC-16 that readers check. Debian packages an LHA reader
+// (lhasa) but no writer.
+std::string LhaArchive(const std::vector<ArchiveMember>& members) {
+  const auto crc16 = [](const std::string& data) {
+    uint16_t crc = 0;
+    for (const char c : data) {
+      crc ^= uint8_t(c);
+      for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  const auto le = [](uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  std::string archive;
+  for (const ArchiveMember& member : members) {
+    const uint32_t size = uint32_t(member.bytes.size());
+    std::string header = "-lh0-" + le(size, 4) + le(size, 4) + le(0x59A10000, 4) + "\x20";
+    header += '\0';  // level 0
+    header += char(member.name.size()) + member.name + le(crc16(member.bytes), 2);
+    uint8_t sum = 0;
+    for (const char c : header) sum = uint8_t(sum + uint8_t(c));
+    archive += char(header.size()) + std::string(1, char(sum)) + header + member.bytes;
+  }
+  return archive + '\0';
+}
+
+TEST(DosArchive, AnLhaArchiveFromTheDosYears) {
+  TempDir root;
+  WriteFile(root / "OLD.LZH", LhaArchive({{"ACID.ANS", kSauced}, {"ART\\DEEP.ANS", "deep"}}));
+  EXPECT_EQ(RunProcess({"/usr/bin/lhasa", "t", (root / "OLD.LZH").string()}).exitCode, 0)
+      << "an archive that Debian's LHA tool accepts";
+  Dos dos(DosOptionsOver(root));
+  EXPECT_EQ(List(dos, "*.*"), (std::vector<Found>{{"OLD.LZH", pc::kAttrDirectory, 0}}));
+  EXPECT_EQ(Names(dos, "OLD.LZH\\*.*"), (Strings{".", "..", "ACID.ANS", "ART"}));
+  EXPECT_EQ(ReadMember(dos, "OLD.LZH\\ACID.ANS"), kSauced);
+  EXPECT_EQ(ReadMember(dos, "OLD.LZH\\ART\\DEEP.ANS"), "deep");
+}
+
 TEST(DosArchive, NothingInsideAnArchiveCanBeWritten) {
   ZipPack pack;
   const std::string before = ReadFile(pack.root / "PACK.ZIP");
