@@ -60,6 +60,17 @@ function differingPixels(rgba, png) {
   return differing;
 }
 
+// Once the page's tessera has run on what was dropped, its canvas is the headless host's
+// picture of the same files mounted as drive D:.
+async function expectShowsDrive(directory) {
+  await page.waitForFunction(() => tesseraPage.launches.length > 0 && tesseraPage.running === "tessera");
+  await waitFrames(90);
+  const headless = headlessRun("tessera", "+60 shot:drive",
+                               { args: ["--drive", `D:=${directory}`, "D:\\"], directory });
+  assert.equal(differingPixels(await canvasPixels(), headless.shots.drive), 0);
+  fs.rmSync(headless.work, { recursive: true, force: true });
+}
+
 let server;
 let chromium;
 let page;
@@ -70,6 +81,17 @@ async function openPage(query = "") {
   await page.goto(`${baseUrl}/${query}`);
   await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
   await page.waitForFunction(() => tesseraPage.firstFrameAt !== null);
+}
+
+// The bytes of the one download whose name matches, once the browser has written it.
+async function downloaded(pattern) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const names = fs.readdirSync(downloads).filter((name) => pattern.test(name));
+    if (names.length === 1) return fs.readFileSync(path.join(downloads, names[0]));
+    assert.ok(names.length === 0 && Date.now() < deadline, `downloads: ${names.join(", ")}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 // Lets `count` emulated frames pass on the page, or the program end.
@@ -173,7 +195,7 @@ describe("the web page", () => {
     await page.goto(`${baseUrl}/?art=NEON.ANS`);
     await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
     // The piece opens directly, and once it has settled the canvas shows the headless frame.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await waitFrames(90);
     assert.equal(differingPixels(await canvasPixels(), headless.shots.piece), 0);
     fs.rmSync(headless.work, { recursive: true, force: true });
   });
@@ -182,7 +204,7 @@ describe("the web page", () => {
     const headless = headlessRun("tessera", "+60 shot:browser");
     await page.goto(`${baseUrl}/?art=..%2Fdrop`);
     await page.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await waitFrames(90);
     assert.equal(differingPixels(await canvasPixels(), headless.shots.browser), 0);
     fs.rmSync(headless.work, { recursive: true, force: true });
   });
@@ -197,17 +219,10 @@ describe("the web page", () => {
 
   test("the screenshot button saves the canvas as a PNG", async () => {
     await openPage();
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await waitFrames(60);
     const pixels = await canvasPixels();
     await page.click("#shot");
-    const deadline = Date.now() + 10000;
-    let saved = [];
-    while (saved.length === 0 && Date.now() < deadline) {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      saved = fs.readdirSync(downloads).filter((name) => /^tessera-.*\.png$/.test(name));
-    }
-    assert.equal(saved.length, 1);
-    const png = PNG.sync.read(fs.readFileSync(path.join(downloads, saved[0])));
+    const png = PNG.sync.read(await downloaded(/^tessera-\d{8}-\d{6}\.png$/));
     assert.equal(differingPixels(pixels, png), 0);
   });
 
@@ -219,7 +234,7 @@ describe("the web page", () => {
     picture = await waitForChange(picture, "a Down key");
     await page.keyboard.press("Enter");
     picture = await waitForChange(picture, "Enter");
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await waitFrames(60);
     picture = await canvasPixels();
     await page.mouse.move(800, 500);
     for (let i = 0; i < 5; ++i) await page.mouse.wheel({ deltaY: 100 });
@@ -232,16 +247,26 @@ describe("the web page", () => {
     const piece = path.join(dropped, "DROPPED.ANS");
     fs.writeFileSync(piece, "\x1b[0;1;33mdropped onto the page\x1b[0m\r\n");
     const input = await page.$("#files");
+    await page.evaluate(() => { tesseraPage.launches = []; });
     await input.uploadFile(piece);
-    await page.waitForFunction(() => tesseraPage.launches.length > 0 && tesseraPage.running === "tessera");
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const pixels = await canvasPixels();
-    // The headless host on the same drive shows the same browser.
-    const headless = headlessRun("tessera", "+60 shot:drive", { args: ["--drive", `D:=${dropped}`, "D:\\"],
-                                                                directory: dropped });
-    assert.equal(differingPixels(pixels, headless.shots.drive), 0);
+    await expectShowsDrive(dropped);
     fs.rmSync(dropped, { recursive: true, force: true });
-    fs.rmSync(headless.work, { recursive: true, force: true });
+  });
+
+  test("files dropped on the page become drive D:", async () => {
+    await openPage();
+    const dropped = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-drop-"));
+    const pieces = { "FIRST.ANS": "\x1b[1;32mthe first\r\n", "SECOND.ANS": "\x1b[1;36mthe second\r\n" };
+    for (const [name, text] of Object.entries(pieces)) fs.writeFileSync(path.join(dropped, name), text);
+    await page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const [name, text] of Object.entries(files)) transfer.items.add(new File([text], name));
+      tesseraPage.launches = [];
+      document.getElementById("stage").dispatchEvent(
+        new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, pieces);
+    await expectShowsDrive(dropped);
+    fs.rmSync(dropped, { recursive: true, force: true });
   });
 
   test("the sound graph plays after a key", async () => {
@@ -291,12 +316,7 @@ describe("the web page", () => {
     }
     await page.waitForSelector("#download:not([hidden])", { timeout: 60000 });
     await page.click("#download");
-    const file = path.join(downloads, "wug.app");
-    const deadline = Date.now() + 10000;
-    while (!fs.existsSync(file) && Date.now() < deadline) {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    const got = fs.readFileSync(file);
+    const got = await downloaded(/^wug\.app$/);
     assert.ok(got.equals(expected),
               `wug.app differs from the headless run's:\n${got.toString("latin1")}\n---\n` +
               expected.toString("latin1"));
