@@ -28,6 +28,7 @@
 
 #include "ansi/ansi.h"
 #include "host/png_writer.h"
+#include "pc/dos/status.h"
 #include "units/console.h"
 #include "units/screen_setup.h"
 
@@ -214,15 +215,50 @@ PieceRenderer::PieceRenderer(const std::atomic<bool>* stop) : stop_(stop) {
   machine_.Video().CaptureFrame(screen_);
 }
 
-bool PieceRenderer::Render(const std::string& source, const std::string& target,
+int64_t FindMember(const pc::ArchiveIndex& index, const std::string& inner) {
+  const std::size_t slash = inner.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? inner : inner.substr(slash + 1);
+  const int64_t folder =
+      index.FindFolder(slash == std::string::npos ? std::string() : inner.substr(0, slash));
+  if (folder < 0 || name.empty()) return -1;
+  for (const uint32_t child : index.Node(uint32_t(folder)).children) {
+    if (index.Node(child).name == name) return index.Node(child).folder ? -1 : int64_t(child);
+  }
+  return -1;
+}
+
+namespace {
+
+// The descriptor of a piece's bytes, or false with the reason.
+bool OpenPiece(const PieceSource& source, int& fd, std::string& error) {
+  if (source.archive == nullptr) {
+    // Without blocking, so that a pipe named as a piece is refused rather than waited on.
+    fd = ::open(source.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) error = std::strerror(errno);
+    return fd >= 0;
+  }
+  const int status = source.archive->OpenMember(source.member, fd);
+  if (status == pc::kDosOk) return true;
+  fd = -1;
+  if (status == pc::kDosFileNotFound) {
+    error = "no such member in its archive";
+  } else if (status == pc::kDosAccessDenied) {
+    error = "encrypted in its archive";
+  } else if (status == pc::kDosTooManyOpenFiles) {
+    error = std::strerror(EMFILE);
+  } else {
+    error = "damaged in its archive, or larger than 64 MiB";
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PieceRenderer::Render(const PieceSource& source, const std::string& target,
                            const RenderChoices& choices, int threads, std::string& error) {
   rows_ = 0;
-  // Without blocking, so that a pipe named as a piece is refused rather than waited on.
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  int fd = -1;
+  if (!OpenPiece(source, fd, error)) return false;
   const FileCloser closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {

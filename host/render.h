@@ -5,10 +5,13 @@
 // programs' font and the VGA's colours.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pc/dos/archive.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
 
@@ -39,6 +42,35 @@ struct ArtExtent {
 ArtExtent ExtentOfArt(uint64_t size, const std::vector<uint8_t>& tail);
 constexpr std::size_t kSauceTailBytes = 128 + 5 + 255 * 64;
 
+// An archive whose members several threads take in turn: its reader goes one member at a time.
+class SharedArchive {
+ public:
+  explicit SharedArchive(std::shared_ptr<const pc::ArchiveIndex> index)
+      : index_(std::move(index)) {}
+  const pc::ArchiveIndex& Index() const { return *index_; }
+  // The member's bytes behind a descriptor of its own, or a DOS status.
+  int OpenMember(uint32_t node, int& fd) const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return index_->OpenMember(node, fd);
+  }
+
+ private:
+  std::shared_ptr<const pc::ArchiveIndex> index_;
+  mutable std::mutex mutex_;
+};
+
+// A piece to draw: a host file, or a member of an archive.
+struct PieceSource {
+  std::string name;  // as messages name it: the host path, or the archive's and the member's
+  std::shared_ptr<const SharedArchive> archive;  // empty for a host file
+  uint32_t member = 0;
+
+  static PieceSource File(std::string path) { return {std::move(path), nullptr, 0}; }
+};
+
+// The member that a path inside an archive names ("ART/PIECE.ANS"), or -1.
+int64_t FindMember(const pc::ArchiveIndex& index, const std::string& inner);
+
 // Renders pieces one after another on one virtual PC; one of these a thread.
 class PieceRenderer {
  public:
@@ -50,7 +82,7 @@ class PieceRenderer {
   // The file `source` as a PNG at `target`. False, with a one-line reason, when it cannot be
   // read, holds nothing to draw or the picture cannot be written; no file is left behind then.
   // The picture is drawn and compressed on up to `threads` threads.
-  bool Render(const std::string& source, const std::string& target, const RenderChoices& choices,
+  bool Render(const PieceSource& source, const std::string& target, const RenderChoices& choices,
               int threads, std::string& error);
 
   // The rows the last rendered piece reached.

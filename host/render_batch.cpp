@@ -42,7 +42,7 @@ constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 constexpr uint64_t kMaxShards = 1'000'000;  // keeps K * files well inside 64 bits
 
 struct Piece {
-  std::string source;
+  PieceSource source;
   std::string target;
 };
 
@@ -182,9 +182,49 @@ bool IsInside(const fs::path& path, const fs::path& directory) {
   return true;
 }
 
+// The members under a folder of an archive, as pieces whose pictures mirror it under `out`.
+void AddMembers(const std::shared_ptr<const SharedArchive>& archive, uint32_t folder,
+                const std::string& name, const fs::path& out, Plan& plan, std::size_t& found) {
+  const pc::ArchiveIndex& index = archive->Index();
+  for (const uint32_t child : index.Node(folder).children) {
+    const pc::ArchiveNode& node = index.Node(child);
+    if (node.folder) {
+      AddMembers(archive, child, name + "/" + node.name, out / node.name, plan, found);
+      continue;
+    }
+    plan.pieces.push_back(
+        {{name + "/" + node.name, archive, child}, (out / node.name).string() + ".png"});
+    ++found;
+  }
+}
+
+// A plain file as a piece, or, when it holds an archive, the archive's members mirrored under
+// out/its-name. `given` when the command line names it: an archive without members is said.
+void AddFile(const fs::path& path, const fs::path& out, pc::ArchiveShelf& shelf, bool given,
+             Plan& plan, std::size_t& found) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !shelf.IsArchive(path.string(), info)) {
+    plan.pieces.push_back(
+        {PieceSource::File(path.string()), (out / path.filename()).string() + ".png"});
+    ++found;
+    return;
+  }
+  const std::shared_ptr<const pc::ArchiveIndex> index =
+      pc::ArchiveIndex::Read(path.string(), pc::FileIdentity::Of(info));
+  if (index == nullptr) {
+    plan.failures.push_back(path.string() + ": cannot be read as an archive");
+    return;
+  }
+  std::size_t members = 0;
+  AddMembers(std::make_shared<const SharedArchive>(index), 0, path.string(), out / path.filename(),
+             plan, members);
+  if (members == 0 && given) plan.failures.push_back(path.string() + ": no files to render");
+  found += members;
+}
+
 // Every file under a directory, as pieces whose pictures mirror the tree under `out`.
-void Walk(const fs::path& directory, const fs::path& out, const fs::path& outCanonical, Plan& plan,
-          std::size_t& found) {
+void Walk(const fs::path& directory, const fs::path& out, const fs::path& outCanonical,
+          pc::ArchiveShelf& shelf, Plan& plan, std::size_t& found) {
   std::error_code error;
   fs::directory_iterator it(directory, error);
   if (error) {
@@ -210,13 +250,12 @@ void Walk(const fs::path& directory, const fs::path& out, const fs::path& outCan
                               (statusError ? Reason(statusError) : "not a regular file"));
       continue;
     }
-    plan.pieces.push_back({path.string(), (out / path.filename()).string() + ".png"});
-    ++found;
+    AddFile(path, out, shelf, false, plan, found);
   }
   for (const fs::path& subdirectory : subdirectories) {
     std::error_code canonicalError;
     if (IsInside(fs::weakly_canonical(subdirectory, canonicalError), outCanonical)) continue;
-    Walk(subdirectory, out / subdirectory.filename(), outCanonical, plan, found);
+    Walk(subdirectory, out / subdirectory.filename(), outCanonical, shelf, plan, found);
   }
 }
 
@@ -224,18 +263,20 @@ Plan PlanBatch(const Command& command) {
   Plan plan;
   std::error_code error;
   const fs::path outCanonical = fs::weakly_canonical(fs::path(command.out), error);
+  pc::ArchiveShelf shelf;
   for (const std::string& art : command.arts) {
     const fs::path path(art);
     const fs::file_status status = fs::status(path, error);
     if (fs::is_directory(status)) {
       std::size_t found = 0;
       const std::size_t failuresBefore = plan.failures.size();
-      Walk(path, command.out, outCanonical, plan, found);
+      Walk(path, command.out, outCanonical, shelf, plan, found);
       if (found == 0 && plan.failures.size() == failuresBefore) {
         plan.failures.push_back(art + ": no files to render");
       }
     } else if (fs::is_regular_file(status)) {
-      plan.pieces.push_back({art, (fs::path(command.out) / path.filename()).string() + ".png"});
+      std::size_t found = 0;
+      AddFile(path, command.out, shelf, true, plan, found);
     } else {
       plan.failures.push_back(art + ": " + (error ? Reason(error) : "not a regular file"));
     }
@@ -247,7 +288,7 @@ Plan PlanBatch(const Command& command) {
 // list already makes fails, in the share it falls in.
 void ChooseShare(Plan& plan, const Shard& shard) {
   std::sort(plan.pieces.begin(), plan.pieces.end(),
-            [](const Piece& a, const Piece& b) { return a.source < b.source; });
+            [](const Piece& a, const Piece& b) { return a.source.name < b.source.name; });
   const uint64_t total = plan.pieces.size();
   const auto first = std::size_t((shard.index - 1) * total / shard.count);
   const auto last = std::size_t(shard.index * total / shard.count);
@@ -258,7 +299,7 @@ void ChooseShare(Plan& plan, const Shard& shard) {
     const bool repeated = !targets.insert(piece.target).second;
     if (i < first || i >= last) continue;
     if (repeated) {
-      plan.failures.push_back(piece.source + ": its picture " + piece.target +
+      plan.failures.push_back(piece.source.name + ": its picture " + piece.target +
                               " is already made from another file");
     } else {
       kept.push_back(std::move(piece));
@@ -334,9 +375,31 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     // A piece the interrupt stopped is not a failure of its own; the summary tells of it.
     if (!errors[i].empty() && !(gInterrupted && errors[i] == "interrupted")) {
-      failures.push_back(pieces[i].source + ": " + errors[i]);
+      failures.push_back(pieces[i].source.name + ": " + errors[i]);
     }
   }
+}
+
+// A directory or an archive: what only a batch can draw.
+bool IsCollection(const std::string& art, pc::ArchiveShelf& shelf) {
+  struct stat info {};
+  return ::stat(art.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || shelf.IsArchive(art, info));
+}
+
+// A host file, or a member named by the archive's path and the member's path inside it.
+PieceSource SinglePiece(const std::string& art, pc::ArchiveShelf& shelf) {
+  struct stat info {};
+  std::error_code error;
+  std::string inner;
+  const std::shared_ptr<const pc::ArchiveIndex> index =
+      ::stat(art.c_str(), &info) == 0
+          ? nullptr
+          : shelf.Holding(fs::weakly_canonical(art, error).string(), inner);
+  if (index == nullptr) return PieceSource::File(art);  // opening it says what is wrong
+  const int64_t member = FindMember(*index, inner);
+  // A member that is not there is a node past the last, which opens as not found.
+  return {art, std::make_shared<const SharedArchive>(index),
+          member >= 0 ? uint32_t(member) : uint32_t(index->NodeCount())};
 }
 
 }  // namespace
@@ -355,13 +418,15 @@ int RunRender(const std::string& name, const std::vector<std::string>& args) {
     plan = PlanBatch(command);
     ChooseShare(plan, command.shard);
   } else {
-    std::error_code error;
-    if (command.arts.size() != 1 || fs::is_directory(command.arts[0], error)) {
-      std::fprintf(stderr, "%s: several pieces or a directory need an OUTDIR/ (a trailing slash)\n",
+    pc::ArchiveShelf shelf;
+    if (command.arts.size() != 1 || IsCollection(command.arts[0], shelf)) {
+      std::fprintf(stderr,
+                   "%s: several pieces, a directory or a pack need an OUTDIR/ (a trailing "
+                   "slash)\n",
                    name.c_str());
       return kUsageStatus;
     }
-    plan.pieces.push_back({command.arts[0], command.out});
+    plan.pieces.push_back({SinglePiece(command.arts[0], shelf), command.out});
   }
 
   const std::size_t total = plan.pieces.size() + plan.failures.size();

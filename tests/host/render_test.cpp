@@ -245,6 +245,43 @@ TEST(Render, OnATerminalABatchShowsItsProgressAndClearsIt) {
   EXPECT_EQ(FilesUnder(dir / "out").size(), 20u);
 }
 
+TEST(Render, APackIsDrawnAsTheFolderItHolds) {
+  TempDir dir;
+  fs::create_directories(dir / "art");
+  const fs::path gallery = fs::path(SOURCE_DIR) / "gallery";
+  fs::copy_file(gallery / "WUG-1226.ZIP", dir / "art" / "WUG-1226.ZIP");
+  fs::copy_file(gallery / "OLDSKOOL" / "ACIDWUG.ANS", dir / "ACIDWUG.ANS");
+  std::string damaged = ReadFile(gallery / "WUG-1226.ZIP");
+  damaged.resize(damaged.size() / 2);
+  WriteFile(dir / "art" / "CUT.ZIP", damaged);
+  const ProcessResult batch = Render({"out/", "art"}, dir.Path());
+  const std::set<std::string> files = FilesUnder(dir / "out");
+  for (const char* member : {"WUG-1226.ZIP/TOWER.ANS.png", "WUG-1226.ZIP/WUG.NFO.png",
+                             "WUG-1226.ZIP/OLDSKOOL/ACIDWUG.ANS.png"}) {
+    EXPECT_EQ(files.count(member), 1u) << member << "\n" << batch.err;
+  }
+  // The cut archive lists what it can and fails on what it cannot read, never more.
+  for (const std::string& line : Lines(batch.err)) {
+    EXPECT_TRUE(line.find("CUT.ZIP") != std::string::npos ||
+                line.find(" failed") != std::string::npos)
+        << line;
+  }
+  // A member by path draws what the unpacked file draws.
+  const ProcessResult member =
+      Render({"member.png", "art/WUG-1226.ZIP/OLDSKOOL/ACIDWUG.ANS"}, dir.Path());
+  ASSERT_EQ(member.exitCode, 0) << member.err;
+  ASSERT_EQ(Render({"file.png", "ACIDWUG.ANS"}, dir.Path()).exitCode, 0);
+  EXPECT_EQ(ReadPicture(dir / "member.png").rgb, ReadPicture(dir / "file.png").rgb);
+  EXPECT_EQ(ReadPicture(dir / "out" / "WUG-1226.ZIP" / "OLDSKOOL" / "ACIDWUG.ANS.png").rgb,
+            ReadPicture(dir / "file.png").rgb);
+  const ProcessResult missing = Render({"x.png", "art/WUG-1226.ZIP/NONE.ANS"}, dir.Path());
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(Lines(missing.err).size(), 1u) << missing.err;
+  const ProcessResult whole = Render({"x.png", "art/WUG-1226.ZIP"}, dir.Path());
+  EXPECT_EQ(whole.exitCode, 2);
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
 TEST(Render, SharesOfTheListCoverEveryPieceOnce) {
   TempDir dir;
   std::set<std::string> all;
