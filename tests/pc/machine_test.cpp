@@ -38,6 +38,37 @@ TEST(Dac, APartialWriteChangesNothingUntilTheThirdLevel) {
   EXPECT_EQ(machine.Video().Dac()[8], 7);
 }
 
+// 3C0h takes an index, then data, then an index again; a read of 3DAh makes the next write an
+// index whatever came before, which is how a program finds its footing.
+TEST(AttributeController, ReadingInputStatusMakesTheNextWriteAnIndex) {
+  Machine machine;
+  const auto before = machine.Video().Palette();
+  machine.Out8(pc::kAttributePort, 0x01);  // index 1: the next write would be its data
+  machine.In8(pc::kInputStatus1Port);
+  machine.Out8(pc::kAttributePort, 0x02);  // an index again
+  machine.Out8(pc::kAttributePort, 0x3F);
+  EXPECT_EQ(machine.Video().Palette()[1], before[1]);
+  EXPECT_EQ(machine.Video().Palette()[2], 0x3F);
+  machine.Out8(pc::kAttributePort, 0x03);  // without the read, data follows index 2's data
+  machine.Out8(pc::kAttributePort, 0x2A);
+  EXPECT_EQ(machine.Video().Palette()[3], 0x2A);
+}
+
+// The pel mask is ANDed into every DAC index; a frame carries it folded into its palette.
+TEST(PelMask, MasksTheDacIndexOfEveryColourAFrameShows) {
+  Machine machine;
+  const auto palette = machine.Video().Palette();
+  machine.Out8(pc::kPelMaskPort, 0x07);
+  EXPECT_EQ(machine.In8(pc::kPelMaskPort), 0x07);
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(frame.palette[i], palette[i] & 0x07) << i;
+  EXPECT_EQ(machine.Video().Palette(), palette);  // the registers keep what was written
+  machine.Out8(pc::kPelMaskPort, 0xFF);
+  machine.Video().CaptureFrame(frame);
+  EXPECT_EQ(frame.palette, palette);
+}
+
 TEST(Crtc, ByteAndWordWritesReachTheRegisters) {
   Machine machine;
   machine.Out8(pc::kCrtcIndexPort, pc::kCrtcStartHigh);
@@ -162,6 +193,31 @@ TEST(CursorShape, HiddenByBit5AndRescaledToTheCell) {
   EXPECT_EQ(machine.CursorShape(), 0x0708);
   EXPECT_EQ(machine.Video().Crtc(pc::kCrtcCursorStart), 0x0D);
   EXPECT_EQ(machine.Video().Crtc(pc::kCrtcCursorEnd), 0x0E);
+}
+
+// INT 10h AH=01h takes shapes in the 8-line cell of the CGA and programs the VGA's 16-line
+// cell: each row is one branch of that rescaling.
+TEST(CursorShape, EightLineShapesAreRescaledToTheSixteenLineCell) {
+  struct Case {
+    uint8_t start, end;          // as the program asks
+    uint8_t crtcStart, crtcEnd;  // CRTC 0Ah and 0Bh
+  };
+  const Case cases[] = {
+      {0x20, 0x00, 0x3E, 0x00},  // no cursor: off, and an empty shape
+      {0x02, 0x03, 0x02, 0x03},  // ending by line 3: as asked
+      {0x07, 0x00, 0x07, 0x00},  // wrapped, ending on line 0: as asked
+      {0x07, 0x05, 0x05, 0x0F},  // wrapped: from the end line to the bottom
+      {0x00, 0x07, 0x00, 0x0F},  // a block from the top: the whole cell
+      {0x04, 0x07, 0x08, 0x0F},  // a block from line 4: the lower half
+      {0x05, 0x07, 0x0C, 0x0E},  // a short shape at the bottom keeps its height, one line up
+      {0x06, 0x07, 0x0D, 0x0E},  // the underline
+  };
+  for (const Case& c : cases) {
+    Machine machine;
+    machine.SetCursorShape(c.start, c.end);
+    EXPECT_EQ(machine.Video().Crtc(pc::kCrtcCursorStart), c.crtcStart) << int(c.start);
+    EXPECT_EQ(machine.Video().Crtc(pc::kCrtcCursorEnd), c.crtcEnd) << int(c.start);
+  }
 }
 
 TEST(Keyboard, HoldsFifteenKeysInOrder) {

@@ -171,8 +171,16 @@ TEST(Resampler, InputNeededForGivesExactlyEnough) {
   std::vector<float> in(4096, 0.0f);
   for (size_t frames : {1u, 511u, 512u, 1024u, 3u}) {
     const size_t need = resampler.InputNeededFor(frames);
+    if (need > 0) {
+      // One sample fewer is not enough.
+      pc::Resampler shortOfOne = resampler;
+      shortOfOne.Push(in.data(), need - 1);
+      EXPECT_LT(shortOfOne.Available(), frames);
+      EXPECT_EQ(shortOfOne.InputNeededFor(frames), 1u);
+    }
     resampler.Push(in.data(), need);
     EXPECT_GE(resampler.Available(), frames);
+    EXPECT_EQ(resampler.InputNeededFor(frames), 0u);
     if (need > 0) {
       EXPECT_LT(resampler.Available() - frames, 2u);
     }
