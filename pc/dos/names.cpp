@@ -127,14 +127,16 @@ bool IsValidDosName(std::string_view hostName) {
 std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames,
                                         NameMemory* memory) {
   std::vector<std::string> dosNames(sortedHostNames.size());
-  std::unordered_set<std::string> taken;  // by the names present now
+  // The names present now, as views of dosNames: its strings stay where they are.
+  std::unordered_set<std::string_view> taken;
   taken.reserve(sortedHostNames.size() * 2);
   // Names given a DOS name earlier in the run keep it.
-  if (memory != nullptr) {
+  if (memory != nullptr && !memory->dosNameOf.empty()) {
     for (size_t i = 0; i < sortedHostNames.size(); ++i) {
       const auto known = memory->dosNameOf.find(sortedHostNames[i]);
-      if (known != memory->dosNameOf.end() && taken.insert(known->second).second) {
+      if (known != memory->dosNameOf.end() && !taken.contains(known->second)) {
         dosNames[i] = known->second;
+        taken.insert(dosNames[i]);
       }
     }
   }
@@ -142,7 +144,10 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {
     if (!dosNames[i].empty() || !IsValidDosName(sortedHostNames[i])) continue;
     std::string upper = UpperAscii(sortedHostNames[i]);
-    if (taken.insert(upper).second) dosNames[i] = std::move(upper);
+    if (!taken.contains(upper)) {
+      dosNames[i] = std::move(upper);
+      taken.insert(dosNames[i]);
+    }
   }
   // Every other name gets the first free number of its basis, so each alias costs O(1).
   const auto isFree = [&](const std::string& alias) {
@@ -156,11 +161,12 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
     std::string alias = AliasName(basis, number);
     while (!isFree(alias)) alias = AliasName(basis, ++number);
     ++number;
-    taken.insert(alias);
     if (memory != nullptr) memory->aliasesGiven.insert(alias);
     dosNames[i] = std::move(alias);
+    taken.insert(dosNames[i]);
   }
   if (memory != nullptr) {
+    memory->dosNameOf.reserve(memory->dosNameOf.size() + sortedHostNames.size());
     for (size_t i = 0; i < sortedHostNames.size(); ++i) {
       memory->dosNameOf.try_emplace(sortedHostNames[i], dosNames[i]);
     }
