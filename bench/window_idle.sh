@@ -1,18 +1,29 @@
 #!/bin/sh
 # Host CPU of the window front end while a program waits for a key: the glyph chart in a window
 # under Xvfb (SDL's X11 driver), its user and system time read from /proc over a quiet stretch
-# after start-up. Goal: under 2% of one core, measured over 10 s.
-#   bench/window_idle.sh [BUILD_DIR] [SECONDS]     (default: build, beside this script's bench/)
+# after start-up. Goal: under 2% of one core, measured over 10 s. With "browser-sound",
+# tessera's browser over the gallery instead, its music playing into SDL's dummy sound device,
+# which calls back in real time as a card does. Goal: at most 3%.
+#   bench/window_idle.sh [BUILD_DIR] [SECONDS] [browser-sound]
+#   (default: build, beside this script's bench/)
 # Exits 1 when the goal is missed, 2 when the measure cannot be taken.
 set -eu
 cd "$(dirname "$0")/.."
+top=$(pwd)
 build=${1:-build}
 seconds=${2:-10}
+mode=${3:-chart}
 goal_percent=2
 chart=$build/workbench/glyphchart
+what="glyph chart waiting for a key"
+if [ "$mode" = browser-sound ]; then
+  goal_percent=3
+  chart=$(cd "$build" && pwd)/host/tessera
+  what="tessera's browser with sound"
+fi
 
 if [ ! -x "$chart" ]; then
-  echo "window_idle: no $chart; build the glyphchart target first" >&2
+  echo "window_idle: no $chart; build it first" >&2
   exit 2
 fi
 if ! command -v Xvfb >/dev/null 2>&1; then
@@ -48,12 +59,17 @@ while [ ! -e "/tmp/.X11-unix/X$display" ]; do
   sleep 0.05
 done
 
-DISPLAY=":$display" SDL_VIDEODRIVER=x11 "$chart" --window >/dev/null 2>&1 &
+if [ "$mode" = browser-sound ]; then
+  (cd "$top/gallery" && DISPLAY=":$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    exec "$chart" --window) >/dev/null 2>&1 &
+else
+  DISPLAY=":$display" SDL_VIDEODRIVER=x11 "$chart" --window >/dev/null 2>&1 &
+fi
 chart_pid=$!
 # Start-up (SDL, the window, the first frames) is not part of the wait.
 sleep 1
 if ! kill -0 "$chart_pid" 2>/dev/null; then
-  echo "window_idle: the glyph chart did not stay up" >&2
+  echo "window_idle: the $what did not stay up" >&2
   exit 2
 fi
 
@@ -73,11 +89,11 @@ end=$(date +%s.%N)
 
 status=0
 awk -v c0="$chart_before" -v c1="$chart_after" -v x0="$xvfb_before" -v x1="$xvfb_after" \
-    -v hz="$hz" -v t0="$start" -v t1="$end" -v goal="$goal_percent" 'BEGIN {
+    -v hz="$hz" -v t0="$start" -v t1="$end" -v goal="$goal_percent" -v what="$what" 'BEGIN {
   wall = t1 - t0
   chart = (c1 - c0) / hz / wall * 100
   xvfb = (x1 - x0) / hz / wall * 100
-  printf "window_idle: glyph chart waiting for a key: %.2f%% of one core over %.1f s (goal: under %d%%)\n", chart, wall, goal
+  printf "window_idle: %s: %.2f%% of one core over %.1f s (goal: under %d%%)\n", what, chart, wall, goal
   printf "window_idle: the X server meanwhile: %.2f%% of one core\n", xvfb
   if (chart < goal) exit 0
   exit 1
