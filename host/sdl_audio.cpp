@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -127,10 +128,27 @@ void SdlAudio::Callback(void* self, uint8_t* stream, int bytes) {
   const int frames = bytes / int(sizeof(int16_t));
   if (audio->sound_) {
     audio->sound_->Render(out, frames);
+    audio->AddBeep(out, frames);
     audio->ApplyGain(out, frames);
   } else {
     SDL_memset(stream, 0, size_t(bytes));
   }
+}
+
+void SdlAudio::Beep() {
+  if (sound_) beepFrames_ = int(kBeepSeconds * sound_->DeviceHz());
+}
+
+void SdlAudio::AddBeep(int16_t* out, int frames) {
+  int left = beepFrames_.load();
+  if (left <= 0) return;
+  const int hz = sound_->DeviceHz();
+  const int halfPeriod = std::max(1, hz / (2 * kBeepHz));
+  for (int i = 0; i < frames && left > 0; ++i, --left) {
+    const int phase = (beepPhase_++ / halfPeriod) % 2;
+    out[i] = int16_t(std::clamp(out[i] + (phase == 0 ? kBeepLevel : -kBeepLevel), -32768, 32767));
+  }
+  beepFrames_ = left;
 }
 
 }  // namespace host

@@ -37,12 +37,14 @@ class SdlAudio : public SoundDevice {
   // Fades the output out, then stops the callback and unplugs the sound system; call after
   // the program has ended.
   void Close() override;
-  bool Playing() const { return device_ != 0; }
+  bool Playing() const override { return device_ != 0; }
   int DeviceHz() const { return sound_ ? sound_->DeviceHz() : 0; }
 
   // Fades to silence or back; the program and its music run on either way.
   void ToggleMute() override { muted_ = !muted_; }
   bool Muted() const { return muted_; }
+
+  void Beep() override;
 
   // After the screen is given back: one line on stderr when Open() found no device.
   void ReportSilence(const std::string& program) const override;
@@ -50,6 +52,11 @@ class SdlAudio : public SoundDevice {
  private:
   static void Callback(void* self, uint8_t* stream, int bytes);
   void ApplyGain(int16_t* out, int frames);
+  void AddBeep(int16_t* out, int frames);
+
+  static constexpr int kBeepHz = 896;  // the BIOS's bell
+  static constexpr double kBeepSeconds = 0.1;
+  static constexpr int kBeepLevel = 4000;
 
   pc::Machine& machine_;
   std::unique_ptr<pc::SoundSystem> sound_;
@@ -61,6 +68,8 @@ class SdlAudio : public SoundDevice {
   std::atomic<bool> ending_{false};
   // Frames of silence handed to the device since the closing fade ended.
   std::atomic<int> silentFramesAtEnd_{0};
+  std::atomic<int> beepFrames_{0};  // of the beep still to play
+  int beepPhase_ = 0;               // sound thread only
   // Sound thread only: the gain now, and its change per frame while fading.
   float gain_ = 1.0f;
   float gainStep_ = 1.0f;

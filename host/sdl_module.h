@@ -18,6 +18,9 @@ class SoundDevice {
   // Fades out and stops; call after the program has ended.
   virtual void Close() = 0;
   virtual void ToggleMute() = 0;
+  virtual bool Playing() const = 0;
+  // The BIOS's beep at a full keyboard buffer, over what plays; nothing without a device.
+  virtual void Beep() = 0;
   // After the screen is given back: one line on stderr when Open() found no device.
   virtual void ReportSilence(const std::string& program) const = 0;
 };

@@ -27,6 +27,7 @@
 #include "host/sdl_module.h"
 #include "host/terminal_guard.h"
 #include "host/terminal_keys.h"
+#include "host/typeahead.h"
 
 namespace host {
 namespace {
@@ -141,6 +142,7 @@ class Terminal {
   // too small.
   int RowsThatFit();
   void ReadKeys(int timeoutMs);
+  void Type(pc::Key key);
   void Draw(const pc::Frame& frame);
 
   pc::Machine& machine_;
@@ -150,6 +152,8 @@ class Terminal {
   std::unique_ptr<SoundDevice> audio_;  // sound through SDL's module, when it is wanted
   std::string soundError_;              // why the module could not be loaded
   TerminalKeyDecoder decoder_;
+  Typeahead typeahead_;
+  pc::Key lastKey_;
   TextScreen shown_;  // what the terminal shows, from firstRow_ on
   bool haveShown_ = false;
   bool notice_ = false;
@@ -254,8 +258,24 @@ void Terminal::ReadKeys(int timeoutMs) {
     } else if (event.kind == TerminalInput::Kind::kToggleMute) {
       if (audio_) audio_->ToggleMute();
     } else {
-      machine_.PushKey(event.key);
+      Type(event.key);
     }
+  }
+  typeahead_.Feed(machine_);
+}
+
+void Terminal::Type(pc::Key key) {
+  // A terminal sends a held key's repeats as the same bytes again. Only keys without a
+  // character (the cursor and function keys) count as repeats, so a paste's doubled letters
+  // all arrive.
+  const bool repeat = key.character == 0 && key.scanCode == lastKey_.scanCode &&
+                      lastKey_.character == 0 && lastKey_.scanCode != 0;
+  lastKey_ = key;
+  if (typeahead_.Add(machine_, key, repeat) != Typeahead::Result::kDroppedFull) return;
+  if (audio_ && audio_->Playing()) {
+    audio_->Beep();
+  } else {
+    WriteAll("\a");  // the terminal's own bell
   }
 }
 

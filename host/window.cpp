@@ -18,6 +18,7 @@
 #include "host/real_time.h"
 #include "host/screen_text.h"
 #include "host/sdl_audio.h"
+#include "host/typeahead.h"
 #include "pc/cp437.h"
 #include "pc/renderer.h"
 
@@ -92,6 +93,7 @@ class Window {
   // After the program: its last screen stays until a key or a close.
   void ShowTheEnd();
   void HandleText(const char* utf8);
+  void Type(pc::Key key, bool repeat);
   void Present();
   void SaveScreenshot();
   void ToggleFullScreen();
@@ -100,6 +102,8 @@ class Window {
   const LaunchOptions& options_;
   const ProgramInfo& program_;
   SdlAudio audio_;
+  Typeahead typeahead_;
+  bool textIsRepeat_ = false;  // the text that follows comes from a key's auto-repeat
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -185,6 +189,7 @@ int Window::Run() {
   while (!realTime_->Finished()) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
+    typeahead_.Feed(machine_);
     UpdateTitle(false);
     if (closing_ && std::chrono::steady_clock::now() - closedAt_ > kCloseGrace) {
       realTime_->Unlock();
@@ -300,6 +305,8 @@ void Window::HandleEvent(const SDL_Event& event) {
 void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Keycode code = key.keysym.sym;
   const Uint16 mod = key.keysym.mod;
+  const bool repeat = key.repeat != 0;
+  textIsRepeat_ = repeat;
   if ((mod & KMOD_ALT) != 0 && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
     ToggleFullScreen();
     return;
@@ -318,18 +325,23 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
       return;
     }
     if (code >= SDLK_a && code <= SDLK_z) {
-      machine_.PushKey(KeyForCharacter(uint8_t(code - SDLK_a + 1)));
+      Type(KeyForCharacter(uint8_t(code - SDLK_a + 1)), repeat);
       return;
     }
   }
   if ((mod & KMOD_ALT) != 0) return;
-  if (auto extended = ExtendedKey(code)) machine_.PushKey(*extended);
+  if (auto extended = ExtendedKey(code)) Type(*extended, repeat);
+}
+
+void Window::Type(pc::Key key, bool repeat) {
+  if (typeahead_.Add(machine_, key, repeat) == Typeahead::Result::kDroppedFull) audio_.Beep();
 }
 
 void Window::HandleWheel(const SDL_MouseWheelEvent& wheel) {
   const int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
   const pc::Key key{0, notches > 0 ? pc::kScanUp : pc::kScanDown};
-  for (int i = 0; i < std::abs(notches); ++i) machine_.PushKey(key);
+  // A spun wheel is a key held down: its notches beyond a full buffer are dropped.
+  for (int i = 0; i < std::abs(notches); ++i) Type(key, true);
 }
 
 void Window::HandleText(const char* utf8) {
@@ -340,9 +352,10 @@ void Window::HandleText(const char* utf8) {
     if (!cp437::DecodeUtf8(text, at, codePoint)) continue;
     uint8_t character = 0;
     if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
-      machine_.PushKey(KeyForCharacter(character));
+      Type(KeyForCharacter(character), textIsRepeat_);
     }
   }
+  textIsRepeat_ = false;
 }
 
 void Window::SaveScreenshot() {

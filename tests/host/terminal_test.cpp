@@ -997,6 +997,28 @@ TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
   EXPECT_TRUE(pane.RowStartsWith(1 + 24, "PROMPT")) << pane.raw;
 }
 
+TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
+  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  PaneRun run(ENLIST_BINARY, {}, 100, 30);
+  const FormPaste paste = FormPasteOfFullAnswers();
+  ASSERT_GE(paste.Keys(), 2000u);
+  WriteFile(run.Directory() / "paste", paste.TerminalBytes());
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return p.Contains("$"); }, &pane))
+      << pane.raw;
+  // A paste: the whole text at once, as the terminal hands it over.
+  run.Terminal().Run({"load-buffer", (run.Directory() / "paste").string()});
+  run.Terminal().Run({"paste-buffer", "-r", "-t", "test"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  const std::string application = ReadFile(run.RunDirectory() / "wug.app");
+  for (size_t i = 0; i < paste.answers.size(); ++i) {
+    const std::string line = std::string(enlist::FormFields[i].FilePrefix) + paste.answers[i];
+    EXPECT_NE(application.find("\r\n" + line + "\r\n"), std::string::npos) << "field " << i << "\n"
+                                                                           << application;
+  }
+}
+
 #endif  // ENLIST_BINARY
 
 }  // namespace

@@ -198,6 +198,15 @@ TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
 // A load that never ends (a picture read to its end that never reaches its last row) ends with
 // the window: SIGTERM reaches SDL as a closed window, and after the break's grace period the
 // forced end is honoured inside the file reads, where no emulated time passes.
+bool WaitUntilSeconds(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
@@ -223,6 +232,61 @@ TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
   constexpr auto kCloseGrace = std::chrono::seconds(2);
   EXPECT_LT(took, kCloseGrace + std::chrono::seconds(1))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// A paste typed into enlist's window faster than the program reads it (xdotool) arrives whole
+// and in order: keys beyond the BIOS's 15 wait in the typeahead.
+TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  const testing_support::FormPaste paste = testing_support::FormPasteOfFullAnswers();
+  ASSERT_GE(paste.Keys(), 2000u);
+  testing_support::TempDir dir;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(dir.Path().c_str()) != 0) _exit(126);
+    execl(ENLIST_BINARY, ENLIST_BINARY, "--window", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  const testing_support::ProcessResult found = testing_support::RunProcess(
+      {"/usr/bin/xdotool", "search", "--sync", "--name", "enlist", "windowfocus", "--sync"});
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the title screen is up
+  // Keys by name, a millisecond apart. The erasing alternates Backspace and Ctrl+S (both erase
+  // in line input): SDL takes the same key again within 2 ms for the key's auto-repeat, and
+  // repeats are dropped while keys wait.
+  std::vector<std::string> typing = {"/usr/bin/xdotool", "key", "--delay", "1"};
+  for (const auto& piece : paste.pieces) {
+    for (char c : piece.text) typing.emplace_back(1, c);
+    for (size_t i = 0; i < piece.backspaces; ++i) typing.push_back(i % 2 ? "ctrl+s" : "BackSpace");
+    if (piece.enter) typing.push_back("Return");
+  }
+  const testing_support::ProcessResult typed = testing_support::RunProcess(typing);
+  EXPECT_EQ(typed.exitCode, 0) << typed.err;
+  // The program ends once the file is written; its last screen stays until a key.
+  const auto application = [&] { return testing_support::ReadFile(dir / "wug.app"); };
+  EXPECT_TRUE(WaitUntilSeconds(
+      [&] { return application().find("past affilz: ") != std::string::npos; }, 60));
+  // The window closes on a key once the program's end has come (keys before it are the
+  // program's): Esc until it does.
+  int status = 0;
+  const bool ended = WaitUntilSeconds(
+      [&] {
+        testing_support::RunProcess({"/usr/bin/xdotool", "key", "Escape"});
+        return waitpid(child, &status, WNOHANG) == child;
+      },
+      30);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  testing_support::ExpectAnswersInTheFile(paste, application());
 }
 
 // The environment of an X11 window under a fresh Xvfb, for one test.

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "enlist/form.h"
+#include "units/console.h"
 
 namespace testing_support {
 
@@ -238,6 +242,45 @@ int ZipInto(const std::filesystem::path& archive, const std::filesystem::path& d
   argv.push_back(archive.string());
   argv.insert(argv.end(), names.begin(), names.end());
   return RunProcess(argv, directory).exitCode;
+}
+
+size_t FormPaste::Keys() const {
+  size_t keys = 0;
+  for (const Piece& piece : pieces) keys += piece.text.size() + piece.backspaces + piece.enter;
+  return keys;
+}
+
+std::string FormPaste::TerminalBytes() const {
+  std::string bytes;
+  for (const Piece& piece : pieces) {
+    bytes += piece.text + std::string(piece.backspaces, '\x7f') + (piece.enter ? "\r" : "");
+  }
+  return bytes;
+}
+
+FormPaste FormPasteOfFullAnswers() {
+  FormPaste paste;
+  for (size_t i = 0; i < enlist::FormFields.size(); ++i) {
+    const size_t length =
+        std::min<size_t>(enlist::FormFields[i].MaxLength, units::Console::kReadLineMax);
+    const auto text = [&](char first) {
+      std::string s;
+      for (size_t at = 0; at < length; ++at) s += char(first + (at + i) % 10);
+      return s;
+    };
+    for (int decoy = 0; decoy < 2; ++decoy) paste.pieces.push_back({text('k'), length, false});
+    paste.answers.push_back(text(i == 5 ? '0' : 'a'));  // the rating takes digits
+    paste.pieces.push_back({paste.answers.back(), 0, true});
+  }
+  return paste;
+}
+
+void ExpectAnswersInTheFile(const FormPaste& paste, const std::string& application) {
+  for (size_t i = 0; i < paste.answers.size(); ++i) {
+    const std::string line = std::string(enlist::FormFields[i].FilePrefix) + paste.answers[i];
+    EXPECT_NE(application.find("\r\n" + line + "\r\n"), std::string::npos) << "field " << i << "\n"
+                                                                           << application;
+  }
 }
 
 }  // namespace testing_support

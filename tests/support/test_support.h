@@ -119,4 +119,22 @@ std::string SauceRecord(const std::string& title, const std::string& author,
 void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes);
 constexpr size_t kUnendingPictureBytes = size_t(500) << 20;
 
+// A paste into enlist's form: for each field two decoys of the field's full length (as far as
+// line input takes), each erased with Backspace, then the answer at that length and Enter, so
+// that any key lost or out of order shows in the file; over 2,000 keys in all.
+struct FormPaste {
+  struct Piece {
+    std::string text;
+    size_t backspaces = 0;  // after the text
+    bool enter = false;     // after those
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::string> answers;  // as wug.app must hold them, one a field
+  size_t Keys() const;
+  std::string TerminalBytes() const;  // Backspace as DEL and Enter as CR, as a terminal sends
+};
+FormPaste FormPasteOfFullAnswers();
+// Each answer on its own line of wug.app, after its field's prefix.
+void ExpectAnswersInTheFile(const FormPaste& paste, const std::string& application);
+
 }  // namespace testing_support
