@@ -132,9 +132,11 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
   taken.reserve(sortedHostNames.size() * 2);
   // Names given a DOS name earlier in the run keep it.
   if (memory != nullptr && !memory->dosNameOf.empty()) {
+    auto known = memory->dosNameOf.begin();
     for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-      const auto known = memory->dosNameOf.find(sortedHostNames[i]);
-      if (known != memory->dosNameOf.end() && !taken.contains(known->second)) {
+      while (known != memory->dosNameOf.end() && known->first < sortedHostNames[i]) ++known;
+      if (known == memory->dosNameOf.end()) break;
+      if (known->first == sortedHostNames[i] && !taken.contains(known->second)) {
         dosNames[i] = known->second;
         taken.insert(dosNames[i]);
       }
@@ -166,10 +168,23 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
     taken.insert(dosNames[i]);
   }
   if (memory != nullptr) {
-    memory->dosNameOf.reserve(memory->dosNameOf.size() + sortedHostNames.size());
+    // The memory learns the new names; a name it knows keeps what it had.
+    std::vector<std::pair<std::string, std::string>>& known = memory->dosNameOf;
+    std::vector<std::pair<std::string, std::string>> merged;
+    merged.reserve(known.size() + sortedHostNames.size());
+    auto old = known.begin();
     for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-      memory->dosNameOf.try_emplace(sortedHostNames[i], dosNames[i]);
+      if (!merged.empty() && merged.back().first == sortedHostNames[i]) continue;
+      while (old != known.end() && old->first < sortedHostNames[i])
+        merged.push_back(std::move(*old++));
+      if (old != known.end() && old->first == sortedHostNames[i]) {
+        merged.push_back(std::move(*old++));
+      } else {
+        merged.emplace_back(sortedHostNames[i], dosNames[i]);
+      }
     }
+    merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(known.end()));
+    known = std::move(merged);
   }
   return dosNames;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -28,7 +29,9 @@ bool IsValidDosName(std::string_view hostName);
 // name while the directory changes around it, so a name the program has seen goes on meaning
 // the same file; an alias once given is not given to another name.
 struct NameMemory {
-  std::unordered_map<std::string, std::string> dosNameOf;  // host name -> DOS name
+  // Host name and DOS name, in the host names' byte order: a listing reads and extends it in one
+  // pass beside its own sorted names.
+  std::vector<std::pair<std::string, std::string>> dosNameOf;
   std::unordered_set<std::string> aliasesGiven;
 };
 
