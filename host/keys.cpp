@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "pc/cp437.h"
+
 namespace host {
 namespace {
 
@@ -79,6 +81,20 @@ std::optional<pc::Key> KeyForName(std::string_view name) {
     return KeyForCharacter(uint8_t(name[5] - 'A' + 1));
   }
   return std::nullopt;
+}
+
+std::vector<pc::Key> KeysForText(std::string_view utf8) {
+  std::vector<pc::Key> keys;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    char32_t codePoint = 0;
+    if (!cp437::DecodeUtf8(utf8, at, codePoint)) continue;
+    uint8_t character = 0;
+    if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
+      keys.push_back(KeyForCharacter(character));
+    }
+  }
+  return keys;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "pc/keyboard.h"
 
@@ -15,5 +16,9 @@ pc::Key KeyForCharacter(uint8_t character);
 // A named key of the key script and the front ends: Esc, Enter, Space, Tab, Backspace, Up,
 // Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del, F1-F12, Ctrl+A to Ctrl+Z.
 std::optional<pc::Key> KeyForName(std::string_view name);
+
+// The keys that type text a front end received as UTF-8: one for each printable character code
+// page 437 has; the others type nothing.
+std::vector<pc::Key> KeysForText(std::string_view utf8);
 
 }  // namespace host

@@ -19,7 +19,6 @@
 #include "host/screen_text.h"
 #include "host/sdl_audio.h"
 #include "host/typeahead.h"
-#include "pc/cp437.h"
 #include "pc/renderer.h"
 
 namespace host {
@@ -345,16 +344,7 @@ void Window::HandleWheel(const SDL_MouseWheelEvent& wheel) {
 }
 
 void Window::HandleText(const char* utf8) {
-  const std::string_view text(utf8);
-  size_t at = 0;
-  while (at < text.size()) {
-    char32_t codePoint = 0;
-    if (!cp437::DecodeUtf8(text, at, codePoint)) continue;
-    uint8_t character = 0;
-    if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
-      Type(KeyForCharacter(character), textIsRepeat_);
-    }
-  }
+  for (const pc::Key key : KeysForText(utf8)) Type(key, textIsRepeat_);
   textIsRepeat_ = false;
 }
 

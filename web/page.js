@@ -205,9 +205,9 @@ window.addEventListener("keydown", (event) => {
   if (name === "Ctrl+Break") {
     Module._web_break();
   } else if (name) {
-    callWithStrings(Module._web_key_name, name);
+    callWithStrings(Module._web_key_name, name, event.repeat ? 1 : 0);
   } else if (event.key.length === 1 && !event.ctrlKey && !event.altKey && !event.metaKey) {
-    callWithStrings(Module._web_key_text, event.key);
+    callWithStrings(Module._web_key_text, event.key, event.repeat ? 1 : 0);
   } else {
     return;
   }
@@ -227,7 +227,8 @@ canvas.addEventListener("wheel", (event) => {
   wheelPixels -= notches * kWheelPixelsPerNotch;
   if (Math.sign(wheelPixels) !== Math.sign(pixels)) wheelPixels = 0;
   for (let i = 0; i < Math.abs(notches); ++i) {
-    callWithStrings(Module._web_key_name, notches < 0 ? "Up" : "Down");
+    // A spun wheel is a key held down: its notches beyond a full buffer are dropped.
+    callWithStrings(Module._web_key_name, notches < 0 ? "Up" : "Down", 1);
   }
 }, { passive: false });
 

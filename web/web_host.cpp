@@ -11,14 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "enlist/enlist.h"
 #include "host/key_script.h"
 #include "host/keys.h"
-#include "pc/cp437.h"
+#include "host/typeahead.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
 #include "pc/sound.h"
@@ -54,11 +53,16 @@ struct Launch {
   std::string keys;      // a key script played as the headless host plays it
 };
 
+struct Session;
+Session& TheSession();
+void FeedTypeahead(pc::Machine& machine);
+
 class WebHost : public pc::HostLink {
  public:
   explicit WebHost(std::optional<host::ScriptPlayer> script) : script_(std::move(script)) {}
 
   void OnFrameStart(pc::Machine& machine) override {
+    FeedTypeahead(machine);
     if (script_) {
       script_->RunDue(machine, [&](const host::ScriptItem& item) {
         // The page keeps no page dumps; a shot is the canvas at this frame.
@@ -110,6 +114,7 @@ class WebHost : public pc::HostLink {
 // What the page's thread shares with the page's event handlers, which run between frames.
 struct Session {
   std::optional<Launch> pending;
+  host::Typeahead typeahead;  // keys typed faster than the program reads them
   pc::Machine* machine = nullptr;
   pc::SoundSystem* sound = nullptr;
   WebHost* host = nullptr;
@@ -120,6 +125,16 @@ struct Session {
 Session& TheSession() {
   static Session session;
   return session;
+}
+
+void FeedTypeahead(pc::Machine& machine) {
+  TheSession().typeahead.Feed(machine);
+}
+
+// A key from the page; `repeat` for an auto-repeat of a key held down.
+void Type(pc::Key key, bool repeat) {
+  Session& session = TheSession();
+  if (session.machine != nullptr) session.typeahead.Add(*session.machine, key, repeat);
 }
 
 // A gallery piece named in the page's address: a plain name of a file in the gallery, so
@@ -177,6 +192,7 @@ int RunProgram(const Launch& launch) {
   }
   WebHost webHost(std::move(script));
   machine.SetHost(&webHost);
+  session.typeahead = host::Typeahead();
   session.machine = &machine;
   session.sound = sound.get();
   session.host = &webHost;
@@ -202,28 +218,17 @@ EMSCRIPTEN_KEEPALIVE void web_launch(const char* program, const char* art, int d
 }
 
 // A named key of the key script (Up, PgDn, Esc, F1, Ctrl+A, ...); false if there is none.
-EMSCRIPTEN_KEEPALIVE int web_key_name(const char* name) {
-  Session& session = TheSession();
+// `repeat` for an auto-repeat of a key held down.
+EMSCRIPTEN_KEEPALIVE int web_key_name(const char* name, int repeat) {
   const auto key = host::KeyForName(name);
-  if (!key || session.machine == nullptr) return 0;
-  session.machine->PushKey(*key);
+  if (!key) return 0;
+  Type(*key, repeat != 0);
   return 1;
 }
 
 // Typed text, as UTF-8: each character code page 437 has.
-EMSCRIPTEN_KEEPALIVE void web_key_text(const char* utf8) {
-  Session& session = TheSession();
-  if (session.machine == nullptr) return;
-  const std::string_view text(utf8);
-  size_t at = 0;
-  while (at < text.size()) {
-    char32_t codePoint = 0;
-    if (!cp437::DecodeUtf8(text, at, codePoint)) continue;
-    uint8_t character = 0;
-    if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
-      session.machine->PushKey(host::KeyForCharacter(character));
-    }
-  }
+EMSCRIPTEN_KEEPALIVE void web_key_text(const char* utf8, int repeat) {
+  for (const pc::Key key : host::KeysForText(utf8)) Type(key, repeat != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_break() {
