@@ -147,9 +147,12 @@ struct Harness {
 
   void Run(const uint8_t* data, std::size_t size) {
     directory.Write(data, size);
-    // Bytes that DOS reads as an archive make a directory, which the loader cannot open.
+    // Bytes that DOS reads as an archive make a directory, which the loader cannot open. A DOS
+    // of its own looks: the machine's may keep a listing from before the file was rewritten
+    // in place, which still shows the file it was.
+    pc::Dos look(options);
     pc::SearchRec rec;
-    if (machine->DosServices().FindFirst(kArtName, pc::kAttrDirectory, rec) == pc::kDosOk &&
+    if (look.FindFirst(kArtName, pc::kAttrDirectory, rec) == pc::kDosOk &&
         (rec.attr & pc::kAttrDirectory) != 0) {
       return;
     }
