@@ -86,6 +86,7 @@ const tesseraPage = {
   // program: "tessera" or "enlist"; art: a gallery piece; dropped: open drive D:;
   // keys: a key script, played at the same frames as the headless host plays it.
   launch({ program = "tessera", art = "", dropped = false, keys = "" } = {}) {
+    if (!Module.calledRun) return;  // the module starts tessera itself once it is ready
     download.hidden = true;
     callWithStrings(Module._web_launch, program, art, dropped ? 1 : 0, keys);
     if (this.launchWaiter) {
