@@ -282,7 +282,20 @@ void AnsiInterpreter::ResetParser() {
 // ---------------------------------------------------------------------------------------------
 // Parser
 
+// The two commonest bytes take the step the parser would take for them: a glyph in text state
+// goes to the writer, a parameter character is kept. Any other byte takes the parser's whole
+// path, in a call of its own, so that the common ones do not pay for its registers.
 void AnsiInterpreter::AnsiFeed(uint8_t ch) {
+  if (ParserState == kStateText && IsGlyph(ch)) {
+    WriteGlyph(ch);
+  } else if (ParserState == kStateSequence && IsParamChar(ch)) {
+    AppendParams(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  } else {
+    ParseByte(ch);
+  }
+}
+
+void AnsiInterpreter::ParseByte(uint8_t ch) {
   Parse(&ch, &ch + 1);
 }
 
@@ -434,49 +447,63 @@ void AnsiInterpreter::StoreCell(uint16_t column, uint16_t row, uint8_t ch) {
   cell[1] = console_.CurrentAttr;
 }
 
-// The run of glyphs that starts at next, in the current attribute, a row at a time, with the
-// cursor wrapping at column 80; DeepestRow follows the cursor as it would glyph by glyph.
-// Returns the end of the run. The cursor is kept in locals, since the cell stores could
-// alias the members.
+// The glyphs of a run from next on (at most count) that go into the cursor's row, in attr;
+// moves the cursor past them, wrapping at column 80, with deepest following it as it would
+// glyph by glyph. Returns how many it took.
+[[gnu::always_inline]] inline std::size_t AnsiInterpreter::WriteGlyphsInRow(GlyphCursor& cursor,
+                                                                            const uint8_t* next,
+                                                                            std::size_t count,
+                                                                            uint8_t attr) {
+  std::size_t n = 1;
+  if (cursor.column >= 1 && cursor.column <= kPageColumns) {
+    const std::size_t room = std::min(kPageColumns + 1 - cursor.column, count);
+    if (cursor.row >= 1 && cursor.row <= fullPageRows_) {
+      uint8_t* cell = page_.data() + (cursor.row - 1) * pc::kBytesPerRow + (cursor.column - 1) * 2;
+      n = StoreGlyphs(cell, next, room, attr);
+    } else {
+      // Row 0, or rows at the end of the page: the cells that lie inside it, if any.
+      for (n = 0; n < room && IsGlyph(next[n]); ++n) {
+        StoreCell(uint16_t(cursor.column + n), uint16_t(cursor.row), next[n]);
+      }
+    }
+    cursor.column += n;
+  } else {
+    // A cursor that was never placed: the glyph is dropped, the cursor moves on.
+    cursor.column = uint16_t(cursor.column + 1);
+  }
+  // DeepestRow counts the row of every glyph but a last one that wraps.
+  const bool wraps = cursor.column > kPageColumns;
+  if (n > 1 || !wraps) cursor.deepest = std::max(cursor.deepest, cursor.row);
+  if (wraps) {
+    cursor.column = 1;
+    cursor.row = std::min<std::size_t>(cursor.row + 1, kMaxCursorRow);
+    cursor.deepest = std::max(cursor.deepest, cursor.row);
+  }
+  return n;
+}
+
+// The run of glyphs that starts at next, a row at a time; returns the end of the run. The
+// cursor is kept in locals, since the cell stores could alias the members.
 [[gnu::always_inline]] inline const uint8_t* AnsiInterpreter::WriteGlyphs(const uint8_t* next,
                                                                           const uint8_t* end) {
   const uint8_t attr = console_.CurrentAttr;
-  std::size_t column = CursorColumn;
-  std::size_t row = CursorRow;
-  std::size_t deepest = DeepestRow;
+  GlyphCursor cursor{CursorColumn, CursorRow, DeepestRow};
   do {
-    std::size_t n = 0;
-    if (column >= 1 && column <= kPageColumns) {
-      const std::size_t room = std::min(kPageColumns + 1 - column, std::size_t(end - next));
-      if (row >= 1 && row <= fullPageRows_) {
-        uint8_t* cell = page_.data() + (row - 1) * pc::kBytesPerRow + (column - 1) * 2;
-        n = StoreGlyphs(cell, next, room, attr);
-      } else {
-        // Row 0, or rows at the end of the page: the cells that lie inside it, if any.
-        for (; n < room && IsGlyph(next[n]); ++n) {
-          StoreCell(uint16_t(column + n), uint16_t(row), next[n]);
-        }
-      }
-      column += n;
-    } else {
-      // A cursor that was never placed: the glyph is dropped, the cursor moves on.
-      n = 1;
-      column = uint16_t(column + 1);
-    }
-    // Glyph by glyph, DeepestRow counts the row of every glyph but a last one that wraps.
-    const bool wraps = column > kPageColumns;
-    if (n > 1 || !wraps) deepest = std::max(deepest, row);
-    if (wraps) {
-      column = 1;
-      row = std::min<std::size_t>(row + 1, kMaxCursorRow);
-      deepest = std::max(deepest, row);
-    }
-    next += n;
+    next += WriteGlyphsInRow(cursor, next, std::size_t(end - next), attr);
   } while (next < end && IsGlyph(*next));
-  CursorColumn = uint16_t(column);
-  CursorRow = uint16_t(row);
-  DeepestRow = uint16_t(deepest);
+  CursorColumn = uint16_t(cursor.column);
+  CursorRow = uint16_t(cursor.row);
+  DeepestRow = uint16_t(cursor.deepest);
   return next;
+}
+
+// One glyph, the same way.
+void AnsiInterpreter::WriteGlyph(uint8_t ch) {
+  GlyphCursor cursor{CursorColumn, CursorRow, DeepestRow};
+  WriteGlyphsInRow(cursor, &ch, 1, console_.CurrentAttr);
+  CursorColumn = uint16_t(cursor.column);
+  CursorRow = uint16_t(cursor.row);
+  DeepestRow = uint16_t(cursor.deepest);
 }
 
 // Tab stops at columns 8, 16, ..., 80; from column 80 on to column 1 of the next row.

@@ -66,6 +66,8 @@ class AnsiInterpreter {
   void ResetParser();
 
  private:
+  [[gnu::noinline]] void WriteGlyph(uint8_t ch);
+  [[gnu::noinline]] void ParseByte(uint8_t ch);
   void Parse(const uint8_t* next, const uint8_t* end);
   const uint8_t* ParseText(const uint8_t* next, const uint8_t* end);
   const uint8_t* ParseEscape(const uint8_t* next, const uint8_t* end);
@@ -73,6 +75,11 @@ class AnsiInterpreter {
   void AppendParams(std::string_view run);
 
   void Control(Action action);
+  struct GlyphCursor {
+    std::size_t column, row, deepest;
+  };
+  std::size_t WriteGlyphsInRow(GlyphCursor& cursor, const uint8_t* next, std::size_t count,
+                               uint8_t attr);
   const uint8_t* WriteGlyphs(const uint8_t* next, const uint8_t* end);
   void RunCommand(Action action, Params& params);
   void ApplyRenditions(const Params& params);
