@@ -11,7 +11,9 @@
 // parser in one of its states, and nothing of the adapter beside the page may have changed.
 // A file the loader failed to close would, after enough inputs, keep the next one from being
 // opened, and the model would then disagree.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -74,10 +76,18 @@ struct ArtDirectory {
     Require(out != nullptr, "art file created");
     Require(size == 0 || std::fwrite(data, 1, size, out) == size, "art file written");
     Require(std::fclose(out) == 0, "art file closed");
+    // DOS keeps what it saw of a directory and its files until their times change. Inputs
+    // come faster than the clock that stamps files, often with the size unchanged, and
+    // rewriting a file leaves its directory's times alone: so both get a time of their own.
+    ++version;
+    const timespec times[2] = {{version, 0}, {version, 0}};
+    Require(utimensat(AT_FDCWD, file.c_str(), times, 0) == 0, "art file stamped");
+    Require(utimensat(AT_FDCWD, path.c_str(), times, 0) == 0, "art directory stamped");
   }
 
   std::string path;
   std::string file;
+  mutable time_t version = 0;
 };
 
 // The loader's rules, read straight off the bytes, with an interpreter of its own.
