@@ -16,17 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "pc/cp437.h"
-#include "support/test_support.h"
-
-#ifdef ENLIST_BINARY
 #include "enlist/enlist.h"
 #include "enlist/fades.h"
 #include "enlist/form.h"
-#endif
-#ifdef TESSERA_BINARY
+#include "pc/cp437.h"
+#include "support/test_support.h"
 #include "tessera/exit_title.h"
-#endif
 
 namespace {
 
@@ -355,8 +350,6 @@ class PaneRun {
 
 // ---------------------------------------------------------------------------------------------
 // The glyph chart
-
-#ifdef GLYPHCHART_BINARY
 
 bool ShowsChart(const Pane& pane) {
   return pane.RowStartsWith(1, "The adapter's built-in font");
@@ -694,12 +687,8 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(testCase.param.what);
     });
 
-#endif  // GLYPHCHART_BINARY
-
 // ---------------------------------------------------------------------------------------------
 // tessera: browse, view, scroll, leave
-
-#ifdef TESSERA_BINARY
 
 // 60 rows: "row NN" in yellow, then a blue block, so the colours of the picture can be read.
 std::string TallPicture() {
@@ -921,12 +910,8 @@ TEST(Terminal, SigtermEndsALoadWithinTheGracePeriod) {
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 
-#endif  // TESSERA_BINARY
-
 // ---------------------------------------------------------------------------------------------
 // enlist: the form typed in, the file written, the banner left behind
-
-#ifdef ENLIST_BINARY
 
 Rgb FadeColour(int colour) {
   return Expand(enlist::FadePalette[colour * 3], enlist::FadePalette[colour * 3 + 1],
@@ -1018,7 +1003,5 @@ TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
                                                                            << application;
   }
 }
-
-#endif  // ENLIST_BINARY
 
 }  // namespace
