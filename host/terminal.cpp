@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ class Terminal {
   int RowsThatFit();
   void ReadKeys(int timeoutMs);
   void Type(pc::Key key);
+  void Break();  // Ctrl+C or a stop signal
   void Draw(const pc::Frame& frame);
 
   pc::Machine& machine_;
@@ -154,6 +156,7 @@ class Terminal {
   TerminalKeyDecoder decoder_;
   Typeahead typeahead_;
   pc::Key lastKey_;
+  std::optional<std::chrono::steady_clock::time_point> breakSentAt_;
   TextScreen shown_;  // what the terminal shows, from firstRow_ on
   bool haveShown_ = false;
   bool notice_ = false;
@@ -254,7 +257,7 @@ void Terminal::ReadKeys(int timeoutMs) {
     // Keys typed while the notice hides the screen would act unseen; they are dropped.
     if (notice_ && event.kind == TerminalInput::Kind::kKey) continue;
     if (event.kind == TerminalInput::Kind::kBreak) {
-      machine_.RequestBreak();
+      Break();
     } else if (event.kind == TerminalInput::Kind::kToggleMute) {
       if (audio_) audio_->ToggleMute();
     } else {
@@ -262,6 +265,13 @@ void Terminal::ReadKeys(int timeoutMs) {
     }
   }
   typeahead_.Feed(machine_);
+}
+
+void Terminal::Break() {
+  machine_.RequestBreak();
+  // A break always ends the program; one busy where it cannot see it (a long load) is ended by
+  // the host once the grace period has passed.
+  if (!breakSentAt_) breakSentAt_ = std::chrono::steady_clock::now();
 }
 
 void Terminal::Type(pc::Key key) {
@@ -313,16 +323,10 @@ int Terminal::Run() {
   }
   if (audio_) audio_->Open();
   realTime_.Start(machine_, program_);
-  bool stopping = false;
-  auto stoppedAt = std::chrono::steady_clock::now();
   uint64_t lastFrame = ~0ull;
   while (!realTime_.Finished()) {
-    if (gSignal != 0 && !stopping) {
-      stopping = true;
-      stoppedAt = std::chrono::steady_clock::now();
-      machine_.RequestBreak();
-    }
-    if (stopping && std::chrono::steady_clock::now() - stoppedAt > kBreakGrace) {
+    if (gSignal != 0 && !breakSentAt_) Break();
+    if (breakSentAt_ && std::chrono::steady_clock::now() - *breakSentAt_ > kBreakGrace) {
       machine_.RequestTerminate();
     }
     HandleSuspendAndContinue();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,7 @@ namespace {
 // Displays between these rates show every emulated frame once when locked to their refresh.
 constexpr int kLockableMinHz = 50;
 constexpr int kLockableMaxHz = 75;
-// A program that does not end on the break of a closed window is stopped after this.
+// A program that does not end on the break (Ctrl-Break, a closed window) is stopped after this.
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 
 std::optional<pc::Key> ExtendedKey(SDL_Keycode code) {
@@ -93,6 +94,7 @@ class Window {
   void ShowTheEnd();
   void HandleText(const char* utf8);
   void Type(pc::Key key, bool repeat);
+  void Break();  // Ctrl-Break or a closed window
   void Present();
   void SaveScreenshot();
   void ToggleFullScreen();
@@ -116,7 +118,9 @@ class Window {
   bool vsync_ = false;
   std::chrono::steady_clock::duration refreshPeriod_{};
   std::chrono::steady_clock::time_point lastRefresh_{};
-  std::chrono::steady_clock::time_point closedAt_;
+  // A break always ends the program; one busy where it cannot see it (a long load) is ended
+  // by the host once the grace period has passed.
+  std::optional<std::chrono::steady_clock::time_point> breakSentAt_;
 };
 
 Window::~Window() {
@@ -190,7 +194,7 @@ int Window::Run() {
     while (SDL_PollEvent(&event)) HandleEvent(event);
     typeahead_.Feed(machine_);
     UpdateTitle(false);
-    if (closing_ && std::chrono::steady_clock::now() - closedAt_ > kCloseGrace) {
+    if (breakSentAt_ && std::chrono::steady_clock::now() - *breakSentAt_ > kCloseGrace) {
       realTime_->Unlock();
       machine_.RequestTerminate();
     }
@@ -280,8 +284,7 @@ void Window::HandleEvent(const SDL_Event& event) {
     case SDL_QUIT:
       if (!closing_) {
         closing_ = true;
-        closedAt_ = std::chrono::steady_clock::now();
-        machine_.RequestBreak();
+        Break();
       }
       break;
     case SDL_KEYDOWN:
@@ -320,7 +323,7 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
       return;
     }
     if (code == SDLK_PAUSE || code == SDLK_CANCEL) {
-      machine_.RequestBreak();
+      Break();
       return;
     }
     if (code >= SDLK_a && code <= SDLK_z) {
@@ -330,6 +333,11 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
   }
   if ((mod & KMOD_ALT) != 0) return;
   if (auto extended = ExtendedKey(code)) Type(*extended, repeat);
+}
+
+void Window::Break() {
+  machine_.RequestBreak();
+  if (!breakSentAt_) breakSentAt_ = std::chrono::steady_clock::now();
 }
 
 void Window::Type(pc::Key key, bool repeat) {

@@ -891,10 +891,13 @@ TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
 }
 
 // A load that never ends (a picture that never reaches its last row, read to its end) still
-// ends on SIGTERM: after the break's grace period the forced end is honoured inside the file
-// reads, where no emulated time passes.
-TEST(Terminal, SigtermEndsALoadWithinTheGracePeriod) {
+// ends on SIGTERM or Ctrl+C: after the break's grace period the forced end is honoured inside
+// the file reads, where no emulated time passes.
+class TerminalLoadEnd : public testing::TestWithParam<bool> {};
+
+TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
   if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  const bool byKey = GetParam();
   PaneRun run(TESSERA_BINARY, {"HUGE.ANS"}, 100, 30);
   WriteUnendingPicture(run.RunDirectory() / "HUGE.ANS", kUnendingPictureBytes);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
@@ -902,13 +905,22 @@ TEST(Terminal, SigtermEndsALoadWithinTheGracePeriod) {
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the load
   const auto sent = Clock::now();
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  if (byKey) {
+    run.Terminal().Keys({"C-c"});
+  } else {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+  }
   EXPECT_EQ(run.WaitForExit(), 255) << run.Stderr();
   const auto took = Clock::now() - sent;
   EXPECT_LT(took, kBreakGrace + std::chrono::seconds(1))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalLoadEnd, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& way) {
+                           return way.param ? "CtrlC" : "Sigterm";
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // enlist: the form typed in, the file written, the banner left behind

@@ -195,9 +195,6 @@ TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
   EXPECT_LT(longestSilence, size_t(48000 * 6 / 10)) << "not unmuted again";
 }
 
-// A load that never ends (a picture read to its end that never reaches its last row) ends with
-// the window: SIGTERM reaches SDL as a closed window, and after the break's grace period the
-// forced end is honoured inside the file reads, where no emulated time passes.
 bool WaitUntilSeconds(const std::function<bool()>& done, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
@@ -207,6 +204,9 @@ bool WaitUntilSeconds(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+// A load that never ends (a picture read to its end that never reaches its last row) ends with
+// the window: SIGTERM reaches SDL as a closed window, and after the break's grace period the
+// forced end is honoured inside the file reads, where no emulated time passes.
 TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";

@@ -115,9 +115,10 @@ std::string SauceRecord(const std::string& title, const std::string& author,
                         const std::string& id = "SAUCE", const std::string& version = "00");
 
 // A picture that never reaches row 255: "ESC [ A" over and over, `bytes` of it written out
-// (no holes), so a viewer reads it to its end. About ten seconds of loading at 500 MB.
+// (no holes), so a viewer reads it to its end: several seconds of loading at 1.5 GiB, well
+// beyond the front ends' grace period.
 void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes);
-constexpr size_t kUnendingPictureBytes = size_t(500) << 20;
+constexpr size_t kUnendingPictureBytes = size_t(1536) << 20;
 
 // A paste into enlist's form: for each field two decoys of the field's full length (as far as
 // line input takes), each erased with Backspace, then the answer at that length and Enter, so
