@@ -1,12 +1,14 @@
 #!/bin/sh
-# Fetches the Debian source packages of AdPlug and libbinio that the web build compiles to
-# WebAssembly, into web/third_party/ (not part of the project). apt's source download runs with
+# Fetches the Debian source packages of AdPlug, libbinio, libarchive and zlib that the web build
+# compiles to WebAssembly, into web/third_party/ (not part of the project). apt's source download runs with
 # a private source list and private state and cache directories, made from the machine's own
 # package sources, so the machine's apt configuration is left as it is.
 set -eu
 cd "$(dirname "$0")"
 target=third_party
-[ -f "$target/.complete" ] && exit 0
+# zlib from the release itself: its security update's source is not on every mirror.
+sources_wanted="libbinio adplug libarchive zlib/bookworm"
+[ "$(cat "$target/.complete" 2>/dev/null)" = "$sources_wanted" ] && exit 0
 
 rm -rf "$target"
 mkdir -p "$target/apt/lists/partial" "$target/apt/cache/archives/partial" "$target/apt/etc"
@@ -28,11 +30,11 @@ apt_options="-o Dir::Etc::SourceList=$(pwd)/$sources -o Dir::Etc::SourceParts=$(
 apt-get $apt_options -qq update
 # Verified downloads: apt checks each file against the signed Release of its source.
 # shellcheck disable=SC2086
-(cd "$target" && apt-get $apt_options -qq --only-source source libbinio adplug)
-for package in libbinio adplug; do
+(cd "$target" && apt-get $apt_options -qq --only-source source $sources_wanted)
+for package in libbinio adplug libarchive zlib; do
   found=$(find "$target" -maxdepth 1 -type d -name "$package-*" | head -n 1)
   [ -n "$found" ] || { echo "fetch-sources: no source of $package" >&2; exit 1; }
   rm -rf "${target:?}/$package"
   mv "$found" "$target/$package"
 done
-touch "$target/.complete"
+echo "$sources_wanted" >"$target/.complete"

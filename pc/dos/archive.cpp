@@ -1,18 +1,16 @@
 #include "pc/dos/archive.h"
 
-#include "pc/dos/status.h"
-
-#if __has_include(<archive.h>)
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "pc/dos/memory_file.h"
+#include "pc/dos/status.h"
 
 namespace pc {
 namespace {
@@ -291,7 +289,7 @@ int ArchiveIndex::OpenMember(uint32_t node, int& fd) const {
 }
 
 int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
-  const int memory = memfd_create("archive-member", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  const int memory = NewMemoryFile();
   if (memory < 0) return kDosTooManyOpenFiles;
   const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
   if (chunk_.empty()) chunk_.resize(kCopyChunkBytes);
@@ -315,9 +313,7 @@ int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
     if (status != kDosOk) break;
   }
   if (status == kDosOk && member.sizeKnown && total != member.size) status = kDosReadFault;
-  constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
-  if (status == kDosOk &&
-      (lseek(memory, 0, SEEK_SET) != 0 || fcntl(memory, F_ADD_SEALS, kSeals) != 0)) {
+  if (status == kDosOk && (lseek(memory, 0, SEEK_SET) != 0 || !SealMemoryFile(memory))) {
     status = kDosReadFault;
   }
   if (status != kDosOk) {
@@ -380,47 +376,3 @@ bool ArchiveShelf::InArchive(const std::string& hostPath) {
 }
 
 }  // namespace pc
-
-#else  // A build without libarchive (the web page's): no file is an archive.
-
-namespace pc {
-
-struct ArchiveReader {};
-
-FileIdentity FileIdentity::Of(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, 0, 0};
-}
-
-ArchiveIndex::ArchiveIndex(std::string hostPath, const FileIdentity& file)
-    : hostPath_(std::move(hostPath)), file_(file) {}
-ArchiveIndex::~ArchiveIndex() = default;
-std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string&, const FileIdentity&) {
-  return nullptr;
-}
-int64_t ArchiveIndex::FindFolder(std::string_view) const {
-  return -1;
-}
-int ArchiveIndex::OpenMember(uint32_t, int& fd) const {
-  fd = -1;
-  reader_.reset();
-  nextOrdinal_ = 0;
-  return kDosFileNotFound;
-}
-int ArchiveIndex::ReadMember(const ArchiveNode&, int& fd) const {
-  fd = -1;
-  return kDosFileNotFound;
-}
-bool ArchiveShelf::IsArchive(const std::string&, const struct stat&) {
-  return false;
-}
-std::shared_ptr<const ArchiveIndex> ArchiveShelf::Holding(const std::string&, std::string&,
-                                                          const struct stat*) {
-  return nullptr;
-}
-bool ArchiveShelf::InArchive(const std::string&) {
-  return false;
-}
-
-}  // namespace pc
-
-#endif

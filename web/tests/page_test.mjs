@@ -22,10 +22,7 @@ const kTypistMs = 60;
 function headlessRun(program, keys, { args = [], directory = null } = {}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
   const cwd = directory ?? path.join(work, "gallery");
-  // The gallery as the page has it: without its pack (the page's DOS reads no archives).
-  if (directory === null) {
-    fs.cpSync(galleryDir, cwd, { recursive: true, filter: (source) => !source.endsWith(".ZIP") });
-  }
+  if (directory === null) fs.cpSync(galleryDir, cwd, { recursive: true });
   const shots = [];
   const script = keys.replace(/shot:(\S+)/g, (_, name) => {
     shots.push(name);
@@ -60,13 +57,17 @@ function differingPixels(rgba, png) {
   return differing;
 }
 
+// The headless host's run of a key script on the same files mounted as drive D:.
+function headlessDriveRun(directory, keys) {
+  return headlessRun("tessera", keys, { args: ["--drive", `D:=${directory}`, "D:\\"], directory });
+}
+
 // Once the page's tessera has run on what was dropped, its canvas is the headless host's
 // picture of the same files mounted as drive D:.
 async function expectShowsDrive(directory) {
   await page.waitForFunction(() => tesseraPage.launches.length > 0 && tesseraPage.running === "tessera");
   await waitFrames(90);
-  const headless = headlessRun("tessera", "+60 shot:drive",
-                               { args: ["--drive", `D:=${directory}`, "D:\\"], directory });
+  const headless = headlessDriveRun(directory, "+60 shot:drive");
   assert.equal(differingPixels(await canvasPixels(), headless.shots.drive), 0);
   fs.rmSync(headless.work, { recursive: true, force: true });
 }
@@ -172,7 +173,11 @@ describe("the web page", () => {
   const scripts = [
     { name: "the browser", program: "tessera", keys: "+30 shot:browser" },
     { name: "a piece opened and scrolled", program: "tessera",
-      keys: "+30 Down Down +5 Enter +40 shot:opened PgDn +60 shot:scrolled" },
+      keys: "+30 Down Down Down +5 Enter +40 shot:opened PgDn +60 shot:scrolled" },
+    // The gallery's pack is the third row, a directory; its first piece is DESCENT.ANS.
+    { name: "the gallery's pack entered and a member viewed", program: "tessera",
+      keys: "+30 Down Down +5 Enter +30 shot:pack Down Down +5 Enter +40 shot:member " +
+            "PgDn +60 shot:member-scrolled Esc +30 Up Up Enter +30 shot:left" },
     { name: "a piece named in the address", program: "tessera", art: "NEON.ANS",
       keys: "+60 shot:named Down Down Down +40 shot:named-scrolled" },
   ];
@@ -251,6 +256,33 @@ describe("the web page", () => {
     await input.uploadFile(piece);
     await expectShowsDrive(dropped);
     fs.rmSync(dropped, { recursive: true, force: true });
+  });
+
+  test("a dropped pack shows on drive D: as a directory of its members", async () => {
+    await openPage();
+    const dropped = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-drop-"));
+    const pack = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-pack-"));
+    fs.mkdirSync(path.join(pack, "INNER"));
+    fs.writeFileSync(path.join(pack, "PACKED.ANS"), "\x1b[0;1;35mpacked in a zip\x1b[0m\r\n");
+    fs.writeFileSync(path.join(pack, "INNER", "DEEPER.ANS"), "\x1b[0;1;36mone folder down\r\n");
+    execFileSync("zip", ["-q", "-r", path.join(dropped, "PACK.ZIP"), "PACKED.ANS", "INNER"],
+                 { cwd: pack });
+    const input = await page.$("#files");
+    await page.evaluate(() => { tesseraPage.launches = []; });
+    await input.uploadFile(path.join(dropped, "PACK.ZIP"));
+    await expectShowsDrive(dropped);
+    // Inside it: the folder and the member, then the member itself, as the headless host has them.
+    const keys = "+30 shot:drive Enter +30 shot:members Down Down +5 Enter +40 shot:member";
+    const names = ["drive", "members", "member"];
+    const headless = headlessDriveRun(dropped, keys);
+    const shots = await runScript({ program: "tessera", dropped: true, keys }, names);
+    for (const name of names) {
+      assert.equal(differingPixels(shots[name], headless.shots[name]), 0, `shot ${name}`);
+    }
+    assert.ok(!shots.members.equals(shots.drive), "the pack was entered");
+    fs.rmSync(headless.work, { recursive: true, force: true });
+    fs.rmSync(dropped, { recursive: true, force: true });
+    fs.rmSync(pack, { recursive: true, force: true });
   });
 
   test("files dropped on the page become drive D:", async () => {
