@@ -356,6 +356,42 @@ TEST_F(WindowTest, EachNotchOfTheWheelIsOneUpOrDownKey) {
   EXPECT_EQ(typed, std::string("\0\x48\0\x50\0\x50", 6));
 }
 
+// Ctrl-Break always ends the program; one that reads a file over and over (DOS calls, where
+// no emulated time passes and no break is seen) is ended by the window once the break's grace
+// period has passed.
+TEST_F(WindowTest, CtrlBreakEndsAProgramBusyInDosCallsWithinTheGracePeriod) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "big.ans", std::string(size_t(1) << 20, 'x'));
+  std::atomic<int> stage{0};
+  host::ProgramInfo program{"windowtest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
+                              pc::TextFile file(machine.DosServices());
+                              stage = 1;
+                              for (;;) {
+                                file.OpenRead("BIG.ANS");
+                                while (!file.AtEof()) file.ReadChar();
+                              }
+                            }};
+  std::chrono::steady_clock::time_point sent;
+  std::thread driver([&] {
+    while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sent = std::chrono::steady_clock::now();
+    PushKeyDown(SDLK_PAUSE, KMOD_LCTRL);
+  });
+  pc::Machine machine(testing_support::DosOptionsOver(dir));
+  host::LaunchOptions options;
+  options.closeAtEnd = true;  // no key waits at the end
+  bool available = false;
+  const int code = host::RunWindow(machine, options, program, available);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  driver.join();
+  ASSERT_TRUE(available);
+  EXPECT_EQ(code, 255);
+  constexpr auto kCloseGrace = std::chrono::seconds(2);
+  EXPECT_LT(took, kCloseGrace + std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "some-long-name.ans", "art\r\n");
