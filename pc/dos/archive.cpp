@@ -21,6 +21,11 @@ constexpr size_t kRecentIndexes = 4;
 constexpr size_t kMaxDecisions = 100'000;  // then the judgements are made afresh
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr uint32_t kTopFolder = 0;
+// No file shorter than this holds a member of a format read here, so none is opened to be
+// judged. The shortest with one are a RAR 5 mark (8 bytes) and a file header block of at least
+// 13, and an LHA level-0 header (22); ZIP's local header alone is 30 bytes, 7z's signature
+// header 32, RAR 4's mark and main header 20 before a file header, CAB's header 36, tar's 512.
+constexpr off_t kSmallestArchiveBytes = 20;
 
 int64_t Nanoseconds(const timespec& t) {
   return int64_t(t.tv_sec) * kNsPerSecond + t.tv_nsec;
@@ -325,7 +330,7 @@ int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
 }
 
 bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode) || st.st_size < kSmallestArchiveBytes) return false;
   const FileIdentity file = FileIdentity::Of(st);
   if (const auto it = decisions_.find(hostPath);
       it != decisions_.end() && it->second.file == file) {
