@@ -20,15 +20,20 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kManyFiles = 100000;
 
-// A directory of `count` files, made once for all benchmarks and removed at exit.
+// Pieces of art as a scene's directory holds them: a few kilobytes, every one opened to see
+// whether it is an archive.
+constexpr size_t kArtBytes = 4096;
+
+// A directory of `count` files of `bytes` each, made once for all benchmarks and removed at exit.
 class LongNamedDirectory : public bench_support::BenchDir {
  public:
-  explicit LongNamedDirectory(int count) : BenchDir("dos-bench") {
+  explicit LongNamedDirectory(int count, size_t bytes = 3) : BenchDir("dos-bench") {
+    const std::string content(bytes, 'x');
     for (int i = 0; i < count; ++i) {
       const std::string name = "a rather long host file name, number " + std::to_string(i) + ".ans";
       const int fd = open((Path() / name).c_str(), O_CREAT | O_WRONLY, 0644);
       if (fd < 0) std::abort();
-      if (write(fd, "art", 3) != 3) std::abort();
+      if (write(fd, content.data(), content.size()) != ssize_t(content.size())) std::abort();
       close(fd);
     }
     // A directory that changed a moment ago is listed afresh every time (its time stamp could
@@ -82,6 +87,20 @@ void BM_FindWholeListingFreshDos(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_FindWholeListingFreshDos)->Arg(kFiles)->Arg(kManyFiles)->Unit(benchmark::kMillisecond);
+
+// The same with files the size of art, each of which is read to see whether it is an archive.
+void BM_FindWholeListingFreshDosArtSized(benchmark::State& state) {
+  static const LongNamedDirectory artSized(kFiles, kArtBytes);
+  const std::string path = artSized.Path();
+  for (auto _ : state) {
+    pc::Dos dos(pc::DosOptions{path, path});
+    const int found = ListAll(dos);
+    benchmark::DoNotOptimize(found);
+    CheckCount(state, found);
+  }
+  state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_FindWholeListingFreshDosArtSized)->Unit(benchmark::kMillisecond);
 
 // The part of a fresh listing that is the table: reading the names and giving the aliases.
 void BM_FindNothingFreshDos(benchmark::State& state) {

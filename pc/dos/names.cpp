@@ -156,6 +156,8 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
     return !taken.contains(alias) && (memory == nullptr || !memory->aliasesGiven.contains(alias));
   };
   std::unordered_map<std::string, unsigned> nextNumber;
+  if (memory != nullptr)
+    memory->aliasesGiven.reserve(memory->aliasesGiven.size() + dosNames.size());
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {
     if (!dosNames[i].empty()) continue;
     const AliasBasis basis = BasisOf(sortedHostNames[i]);

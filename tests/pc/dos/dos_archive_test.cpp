@@ -191,6 +191,31 @@ std::string LhaArchive(const std::vector<ArchiveMember>& members) {
   return archive + '\0';
 }
 
+// Files too short to hold a member are known to be no archive without being read: the
+// shortest archive of the formats read here that holds one is still an archive, and a file just
+// shorter than that limit that begins with a format's mark stays a file.
+TEST(DosArchive, TheShortestArchiveWithAMemberAndShorterFilesWithMarks) {
+  TempDir root;
+  const std::string shortest = LhaArchive({{"A", ""}});
+  WriteFile(root / "SHORT.LZH", shortest);
+  const std::vector<std::string> marks = {
+      "PK\x03\x04", std::string("Rar!\x1a\x07\x00", 7), std::string("Rar!\x1a\x07\x01\x00", 8),
+      std::string("7z\xbc\xaf\x27\x1c\x00\x04", 8), std::string("\x16\x00-lh0-", 7)};
+  std::vector<Found> expected;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const std::string name = "MARK" + std::to_string(i) + ".BIN";
+    std::string bytes = marks[i];
+    bytes.resize(19, '\0');
+    WriteFile(root / name, bytes);
+    expected.push_back({name, 0, 19});
+  }
+  expected.push_back({"SHORT.LZH", pc::kAttrDirectory, 0});
+  Dos dos(DosOptionsOver(root));
+  EXPECT_EQ(List(dos, "*.*"), expected);
+  EXPECT_LT(shortest.size(), 30U) << "shorter than any ZIP: the limit is tested near its edge";
+  EXPECT_EQ(Names(dos, "SHORT.LZH\\*.*"), (Strings{".", "..", "A"}));
+}
+
 TEST(DosArchive, AnLhaArchiveFromTheDosYears) {
   TempDir root;
   WriteFile(root / "OLD.LZH", LhaArchive({{"ACID.ANS", kSauced}, {"ART\\DEEP.ANS", "deep"}}));
