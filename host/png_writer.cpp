@@ -1,9 +1,14 @@
 // Decisions:
 // - Every scan line is stored unfiltered: a text picture is runs of a few colours and rows of
-//   cells repeating, which deflate's own matches find; PNG's filters cost time and make such
-//   pictures larger. Screenshots are deflated at level 7, where they come out at half the size
-//   of 24-bit ones in about a millisecond; whole pieces at level 2, a third larger in a third
-//   of the time.
+//   cells repeating, which deflate's own matches find; PNG's filters (Sub, Up, or the per-line
+//   least-sum choice) cost time and make such pictures larger at every depth measured.
+// - A screenshot's palette holds only the colours it shows, at the smallest depth that numbers
+//   them (1, 2 or 4 bits): a screen of text in two colours is an eighth of a line per pixel
+//   row. 8-bit numbers, which line the 9-dot cells up on bytes, deflate larger than 4-bit ones.
+//   Screenshots are deflated at level 7, or at 9 when they need at most 2 bits, where the
+//   lines are short enough for it to stay within the time of level 7 at 4 bits; whole pieces are
+//   drawn band by band, so their colours are not known ahead: they keep all 16 at 4 bits and level
+//   2, a third larger in a third of the time.
 // - The zlib stream is made of bands of lines, each deflated on its own (every band but the
 //   last ends on a byte boundary with a sync flush) and their checksums combined, so bands can
 //   be compressed at the same time. A band starts without the one before as its dictionary:
@@ -28,11 +33,11 @@ namespace host {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kBitDepth = 4;
 constexpr uint8_t kColourTypePalette = 3;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
 constexpr int kSmallLevel = 7;
+constexpr int kSmallFewColoursLevel = 9;  // 1 or 2 bits: a quarter of the bytes or less
 constexpr int kFastLevel = 2;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
@@ -58,13 +63,22 @@ struct Band {
   std::string error;
 };
 
-void PackLine(const uint8_t* colours, int width, uint8_t* packed) {
+std::size_t LineBytes(int width, int bitDepth) {
+  return 1 + (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
+}
+
+// Colour numbers bitDepth bits each, the leftmost in a byte's high bits, behind the filter byte.
+void PackLine(const uint8_t* colours, int width, int bitDepth, uint8_t* packed) {
   packed[0] = kFilterNone;
-  const int pairs = width / 2;
-  for (int i = 0; i < pairs; ++i) {
-    packed[1 + i] = uint8_t((colours[2 * i] & 0x0F) << 4 | (colours[2 * i + 1] & 0x0F));
+  const int perByte = 8 / bitDepth;
+  const auto mask = uint8_t((1 << bitDepth) - 1);
+  uint8_t* out = packed + 1;
+  for (int x = 0; x < width; x += perByte) {
+    unsigned byte = 0;
+    const int end = std::min(width, x + perByte);
+    for (int i = x; i < end; ++i) byte = byte << bitDepth | (colours[i] & mask);
+    *out++ = uint8_t(byte << (bitDepth * (x + perByte - end)));
   }
-  if (width % 2 != 0) packed[1 + pairs] = uint8_t((colours[width - 1] & 0x0F) << 4);
 }
 
 // Deflates what waits in the stream's input, growing the output as it fills.
@@ -83,8 +97,8 @@ bool DeflateInput(z_stream& zlib, int flush, std::vector<uint8_t>& out) {
   }
 }
 
-void DeflateBand(int first, int last, bool final, int width, int level, const LineDrawer& draw,
-                 Band& band) {
+void DeflateBand(int first, int last, bool final, int width, int bitDepth, int level,
+                 const LineDrawer& draw, Band& band) {
   z_stream zlib{};
   if (deflateInit2(&zlib, level, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -92,7 +106,7 @@ void DeflateBand(int first, int last, bool final, int width, int level, const Li
     band.error = "cannot start the compressor";
     return;
   }
-  const std::size_t lineBytes = 1 + (std::size_t(width) + 1) / 2;
+  const std::size_t lineBytes = LineBytes(width, bitDepth);
   std::vector<uint8_t> colours(std::size_t(width) + 8);
   std::vector<uint8_t> packed(lineBytes * kLinesPerDeflate);
   band.deflated.resize(kFirstOutputBytes);
@@ -106,7 +120,7 @@ void DeflateBand(int first, int last, bool final, int width, int level, const Li
         band.error = "interrupted";
         break;
       }
-      PackLine(colours.data(), width, packed.data() + std::size_t(i) * lineBytes);
+      PackLine(colours.data(), width, bitDepth, packed.data() + std::size_t(i) * lineBytes);
     }
     if (!band.ok) break;
     const std::size_t bytes = std::size_t(lines) * lineBytes;
@@ -197,9 +211,14 @@ class PngFile {
   std::string path_;
 };
 
-}  // namespace
+// A picture whose colour number n, bitDepth bits wide, shows colours[n].
+struct Palette {
+  const pc::Rgb* colours;
+  std::size_t count;
+  int bitDepth;
+};
 
-bool WritePalettePng(const std::string& path, int width, int height, const pc::Colours& colours,
+bool WriteIndexedPng(const std::string& path, int width, int height, const Palette& palette,
                      PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
   if (width <= 0 || height <= 0) {
     error = "an empty picture";
@@ -210,20 +229,22 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
   uint8_t header[13] = {};
   PutBig32(header, uint32_t(width));
   PutBig32(header + 4, uint32_t(height));
-  header[8] = kBitDepth;
+  header[8] = uint8_t(palette.bitDepth);
   header[9] = kColourTypePalette;  // compression, filter and interlace methods stay 0
-  std::array<uint8_t, 16 * 3> palette{};
-  for (std::size_t c = 0; c < colours.size(); ++c) {
-    palette[c * 3] = colours[c].r;
-    palette[c * 3 + 1] = colours[c].g;
-    palette[c * 3 + 2] = colours[c].b;
+  std::array<uint8_t, 16 * 3> entries{};
+  for (std::size_t c = 0; c < palette.count; ++c) {
+    entries[c * 3] = palette.colours[c].r;
+    entries[c * 3 + 1] = palette.colours[c].g;
+    entries[c * 3 + 2] = palette.colours[c].b;
   }
   if (!file.Chunk("IHDR", {{header, sizeof header}}, error) ||
-      !file.Chunk("PLTE", {{palette.data(), palette.size()}}, error)) {
+      !file.Chunk("PLTE", {{entries.data(), palette.count * 3}}, error)) {
     return false;
   }
 
-  const int level = packing == PngPacking::kSmall ? kSmallLevel : kFastLevel;
+  const int level = packing == PngPacking::kFast ? kFastLevel
+                    : palette.bitDepth <= 2      ? kSmallFewColoursLevel
+                                                 : kSmallLevel;
   const int bandLines = packing == PngPacking::kSmall ? kSmallBandLines : kFastBandLines;
   const int bands = (height + bandLines - 1) / bandLines;
   const int atOnce = std::max(1, std::min(threads, bands));
@@ -236,7 +257,8 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
       const int first = band * bandLines;
       const int last = std::min(height, first + bandLines);
       round[std::size_t(i)] = Band{};
-      DeflateBand(first, last, band + 1 == bands, width, level, draw, round[std::size_t(i)]);
+      DeflateBand(first, last, band + 1 == bands, width, palette.bitDepth, level, draw,
+                  round[std::size_t(i)]);
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < count; ++i) {
@@ -272,14 +294,37 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
   return file.Chunk("IEND", {}, error) && file.Close(error);
 }
 
+}  // namespace
+
+bool WritePalettePng(const std::string& path, int width, int height, const pc::Colours& colours,
+                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
+  return WriteIndexedPng(path, width, height, {colours.data(), colours.size(), 4}, packing, threads,
+                         draw, error);
+}
+
 bool WritePng(const std::string& path, const uint8_t* colours, int width, int height,
               const pc::Colours& palette, std::string& error) {
+  // The colours shown, numbered afresh in the order of their old numbers.
+  const std::size_t pixels = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+  std::array<bool, 16> shown{};
+  for (std::size_t i = 0; i < pixels; ++i) shown[colours[i] & 0x0F] = true;
+  std::array<uint8_t, 16> renumber{};
+  pc::Colours used{};
+  std::size_t count = 0;
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    if (!shown[c]) continue;
+    renumber[c] = uint8_t(count);
+    used[count++] = palette[c];
+  }
+  const int bitDepth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
   const auto draw = [&](int y, uint8_t* line) {
-    std::memcpy(line, colours + std::size_t(y) * std::size_t(width), std::size_t(width));
+    const uint8_t* row = colours + std::size_t(y) * std::size_t(width);
+    for (int x = 0; x < width; ++x) line[x] = renumber[row[x] & 0x0F];
     return true;
   };
-  return WritePalettePng(path, width, height, palette, PngPacking::kSmall, kScreenshotThreads, draw,
-                         error);
+  return WriteIndexedPng(path, width, height,
+                         {used.data(), std::max<std::size_t>(count, 1), bitDepth},
+                         PngPacking::kSmall, kScreenshotThreads, draw, error);
 }
 
 }  // namespace host

@@ -1,0 +1,87 @@
+// Screenshots as PNG files: the palette holds the colours shown, numbered at the smallest depth,
+// and the file decodes to the very pixels that were written.
+#include "host/png_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct ColourCase {
+  const char* name;
+  std::vector<uint8_t> shown;  // the colour numbers the picture uses, in the order drawn
+  uint8_t bitDepth;
+};
+
+// Colour number n: a colour of its own for each n.
+pc::Colours DistinctColours() {
+  pc::Colours colours{};
+  for (std::size_t n = 0; n < colours.size(); ++n) {
+    colours[n] = {uint8_t(n * 16 + 3), uint8_t(255 - n * 11), uint8_t(n * 7 % 256)};
+  }
+  return colours;
+}
+
+// Lines of a text screen's kind, at a width that leaves a part of a byte at every depth: a glyph
+// 9 dots wide repeated along the line, its colours changing from cell to cell.
+std::vector<uint8_t> Picture(const std::vector<uint8_t>& shown, int width, int height) {
+  std::vector<uint8_t> colours(std::size_t(width) * std::size_t(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int cell = x / 9;
+      const bool ink = ((x % 9) * 5 + y * 3) % 7 < 3;
+      const std::size_t pick = std::size_t(cell * 2 + (ink ? 1 : 0) + y / 16) % shown.size();
+      colours[std::size_t(y) * std::size_t(width) + std::size_t(x)] = shown[pick];
+    }
+  }
+  return colours;
+}
+
+class PngWriterColours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(PngWriterColours, DecodesToThePixelsWrittenAtTheSmallestDepth) {
+  const ColourCase& c = GetParam();
+  const pc::Colours palette = DistinctColours();
+  TempDir dir;
+  for (const int width : {720, 37}) {
+    const int height = width == 720 ? 400 : 21;
+    const std::vector<uint8_t> colours = Picture(c.shown, width, height);
+    const std::string path = (dir / "shot.png").string();
+    std::string error;
+    ASSERT_TRUE(host::WritePng(path, colours.data(), width, height, palette, error)) << error;
+
+    const std::string file = ReadFile(path);
+    ASSERT_GT(file.size(), 45u);
+    EXPECT_EQ(uint8_t(file[24]), c.bitDepth) << c.name << " at width " << width;
+    uint32_t paletteBytes = 0;  // PLTE follows IHDR: its length is at byte 33
+    for (int i = 0; i < 4; ++i) paletteBytes = paletteBytes << 8 | uint8_t(file[33 + i]);
+    EXPECT_EQ(file.substr(37, 4), "PLTE");
+    EXPECT_EQ(paletteBytes, 3 * std::set<uint8_t>(colours.begin(), colours.end()).size()) << c.name;
+
+    std::vector<uint8_t> expected;
+    for (const uint8_t n : colours) {
+      expected.insert(expected.end(), {palette[n].r, palette[n].g, palette[n].b});
+    }
+    const std::vector<uint8_t> decoded = ReadPngRgb(path);
+    ASSERT_EQ(decoded.size(), expected.size()) << c.name << " at width " << width;
+    EXPECT_TRUE(decoded == expected) << c.name << " at width " << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByColourCount, PngWriterColours,
+    testing::Values(ColourCase{"one", {6}, 1}, ColourCase{"two", {15, 1}, 1},
+                    ColourCase{"three", {4, 0, 12}, 2}, ColourCase{"four", {7, 8, 0, 15}, 2},
+                    ColourCase{"five", {3, 9, 0, 14, 5}, 4},
+                    ColourCase{
+                        "sixteen", {9, 1, 2, 3, 4, 5, 6, 7, 8, 0, 10, 11, 12, 13, 14, 15}, 4}),
+    [](const testing::TestParamInfo<ColourCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
