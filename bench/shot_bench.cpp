@@ -1,10 +1,14 @@
 // A screenshot: one 720 x 400 frame drawn and written as a PNG file, as the headless host's
 // shot: and the window's Ctrl+F5 do. Goal: at most 4 ms, and files at most half the size of
 // the 24-bit RGB ones that libpng's default settings give, which are measured beside them.
+// SHOT_BENCH_PICTURES=DIR measures the PNG pictures in DIR as well (the shots of a headless run,
+// say): each is written again from its own pixels, its 24-bit size counted beside.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,8 +83,30 @@ void BM_ShotAsPalettePng(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotAsPalettePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The reference: RGB pixels through libpng's default filters and compression, as shots were
-// written before.
+// RGB pixels through libpng's default filters and compression, as shots were written before.
+bool WriteRgbReference(const std::string& path, const uint8_t* rgb, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, rgb + std::size_t(y) * std::size_t(width) * 3);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+// The reference, as shots were written before.
 void BM_ShotAsRgbPngReference(benchmark::State& state) {
   const pc::Frame frame = FrameOf(int(state.range(0)));
   bench_support::BenchDir dir;
@@ -88,26 +114,90 @@ void BM_ShotAsRgbPngReference(benchmark::State& state) {
   std::vector<uint8_t> rgb(pc::kScreenBytes);
   for (auto _ : state) {
     pc::RenderFrame(frame, rgb.data());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (file == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (!WriteRgbReference(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight)) {
       state.SkipWithError("cannot write the reference PNG");
       return;
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, pc::kScreenWidth, pc::kScreenHeight, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < pc::kScreenHeight; ++y) {
-      png_write_row(png, rgb.data() + std::size_t(y) * pc::kScreenWidth * 3);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
   }
   CountFile(state, path);
 }
 BENCHMARK(BM_ShotAsRgbPngReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A picture read back from a PNG file as colour numbers into its own colours.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> colours;
+  pc::Colours palette{};
+};
+
+bool ReadPicture(const std::filesystem::path& path, Picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture.width = int(image.width);
+  picture.height = int(image.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return false;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < picture.rgb.size(); i += 3) {
+    const pc::Rgb pixel{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+    std::size_t number = 0;
+    while (number < count &&
+           (picture.palette[number].r != pixel.r || picture.palette[number].g != pixel.g ||
+            picture.palette[number].b != pixel.b)) {
+      ++number;
+    }
+    if (number == count) {
+      if (count == picture.palette.size()) return false;  // more colours than a text screen's
+      picture.palette[count++] = pixel;
+    }
+    picture.colours.push_back(uint8_t(number));
+  }
+  return true;
+}
+
+// A picture written again as a shot is.
+void BM_ShotOfPicture(benchmark::State& state, const std::filesystem::path& source) {
+  Picture picture;
+  if (!ReadPicture(source, picture)) {
+    state.SkipWithError(("cannot read " + source.string()).c_str());
+    return;
+  }
+  bench_support::BenchDir dir;
+  const std::string path = (dir.Path() / "shot.png").string();
+  std::string error;
+  for (auto _ : state) {
+    if (!host::WritePng(path, picture.colours.data(), picture.width, picture.height,
+                        picture.palette, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  CountFile(state, path);
+  const std::string reference = (dir.Path() / "reference.png").string();
+  if (WriteRgbReference(reference, picture.rgb.data(), picture.width, picture.height)) {
+    state.counters["rgb_reference_bytes"] = double(std::filesystem::file_size(reference));
+  }
+}
+
+const bool kPicturesRegistered = [] {
+  const char* directory = std::getenv("SHOT_BENCH_PICTURES");
+  if (directory == nullptr) return false;
+  std::vector<std::filesystem::path> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().extension() == ".png") pictures.push_back(entry.path());
+  }
+  std::sort(pictures.begin(), pictures.end());
+  for (const std::filesystem::path& picture : pictures) {
+    benchmark::RegisterBenchmark(("BM_ShotOfPicture/" + picture.filename().string()).c_str(),
+                                 BM_ShotOfPicture, picture)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
