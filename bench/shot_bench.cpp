@@ -64,7 +64,7 @@ void CountFile(benchmark::State& state, const std::filesystem::path& path) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// What a shot costs now: colour numbers from the renderer, a 4-bit palette PNG.
+// What a shot costs now: colour numbers from the renderer, a palette PNG.
 void BM_ShotAsPalettePng(benchmark::State& state) {
   const pc::Frame frame = FrameOf(int(state.range(0)));
   bench_support::BenchDir dir;

@@ -1,7 +1,7 @@
 #pragma once
-// PNG files of text-mode pictures: at most 16 colours, so 4-bit palette images. Tall pictures
-// are drawn and compressed in bands of lines, several at once on several cores, so that a
-// picture of any height needs only a few bands in memory.
+// PNG files of text-mode pictures: at most 16 colours, so palette images of 4 bits or fewer.
+// Tall pictures are drawn and compressed in bands of lines, several at once on several cores, so
+// that a picture of any height needs only a few bands in memory.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,7 +23,8 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
                      PngPacking packing, int threads, const LineDrawer& draw, std::string& error);
 
 // A whole picture at once, packed small: width x height colour numbers, row by row from the
-// top left.
+// top left. The file's palette holds only the colours shown, at 1, 2 or 4 bits as their count
+// needs.
 bool WritePng(const std::string& path, const uint8_t* colours, int width, int height,
               const pc::Colours& palette, std::string& error);
 
