@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ std::vector<uint8_t> Picture(const std::vector<uint8_t>& shown, int width, int h
     }
   }
   return colours;
+}
+
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
 class PngWriterColours : public testing::TestWithParam<ColourCase> {};
