@@ -67,17 +67,35 @@ std::size_t LineBytes(int width, int bitDepth) {
   return 1 + (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
 }
 
-// Colour numbers bitDepth bits each, the leftmost in a byte's high bits, behind the filter byte.
-void PackLine(const uint8_t* colours, int width, int bitDepth, uint8_t* packed) {
+// Colour numbers kBits bits each, the leftmost in a byte's high bits, behind the filter byte.
+template <int kBits>
+void PackLineAt(const uint8_t* colours, int width, uint8_t* packed) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr unsigned kMask = (1u << kBits) - 1;
   packed[0] = kFilterNone;
-  const int perByte = 8 / bitDepth;
-  const auto mask = uint8_t((1 << bitDepth) - 1);
   uint8_t* out = packed + 1;
-  for (int x = 0; x < width; x += perByte) {
+  const int whole = width / kPerByte * kPerByte;
+  int x = 0;
+  for (; x < whole; x += kPerByte) {
     unsigned byte = 0;
-    const int end = std::min(width, x + perByte);
-    for (int i = x; i < end; ++i) byte = byte << bitDepth | (colours[i] & mask);
-    *out++ = uint8_t(byte << (bitDepth * (x + perByte - end)));
+    for (int i = 0; i < kPerByte; ++i) byte = byte << kBits | (colours[x + i] & kMask);
+    *out++ = uint8_t(byte);
+  }
+  if (x == width) return;
+  unsigned byte = 0;
+  for (int i = 0; i < kPerByte; ++i)
+    byte = byte << kBits | (x + i < width ? colours[x + i] & kMask : 0);
+  *out = uint8_t(byte);
+}
+
+void PackLine(const uint8_t* colours, int width, int bitDepth, uint8_t* packed) {
+  switch (bitDepth) {
+    case 1:
+      return PackLineAt<1>(colours, width, packed);
+    case 2:
+      return PackLineAt<2>(colours, width, packed);
+    default:
+      return PackLineAt<4>(colours, width, packed);
   }
 }
 
