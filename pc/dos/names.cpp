@@ -152,9 +152,6 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
     }
   }
   // Every other name gets the first free number of its basis, so each alias costs O(1).
-  const auto isFree = [&](const std::string& alias) {
-    return !taken.contains(alias) && (memory == nullptr || !memory->aliasesGiven.contains(alias));
-  };
   std::unordered_map<std::string, unsigned> nextNumber;
   if (memory != nullptr)
     memory->aliasesGiven.reserve(memory->aliasesGiven.size() + dosNames.size());
@@ -162,12 +159,14 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
     if (!dosNames[i].empty()) continue;
     const AliasBasis basis = BasisOf(sortedHostNames[i]);
     unsigned& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
-    std::string alias = AliasName(basis, number);
-    while (!isFree(alias)) alias = AliasName(basis, ++number);
-    ++number;
-    if (memory != nullptr) memory->aliasesGiven.insert(alias);
-    dosNames[i] = std::move(alias);
-    taken.insert(dosNames[i]);
+    // A number is free when neither a present name nor an alias given before has it: trying to
+    // claim it in both sets asks each set once.
+    for (;;) {
+      dosNames[i] = AliasName(basis, number++);
+      if (!taken.insert(dosNames[i]).second) continue;
+      if (memory == nullptr || memory->aliasesGiven.insert(dosNames[i]).second) break;
+      taken.erase(dosNames[i]);
+    }
   }
   if (memory != nullptr) {
     // The memory learns the new names; a name it knows keeps what it had.
