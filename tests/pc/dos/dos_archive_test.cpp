@@ -11,39 +11,13 @@
 #include "pc/dos/dos.h"
 #include "pc/runtime/files.h"
 #include "support/test_support.h"
+#include "tests/pc/dos/dos_search.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc::Dos;
 using namespace testing_support;
-
-struct Found {
-  std::string name;
-  uint8_t attr;
-  uint32_t size;
-  bool operator==(const Found&) const = default;
-};
-
-void PrintTo(const Found& found, std::ostream* out) {
-  *out << found.name << "/" << int(found.attr) << "/" << found.size;
-}
-
-std::vector<Found> List(Dos& dos, std::string_view pattern, uint8_t attr = pc::kAttrDirectory) {
-  std::vector<Found> found;
-  pc::SearchRec rec;
-  for (int status = dos.FindFirst(pattern, attr, rec); status == pc::kDosOk;
-       status = dos.FindNext(rec)) {
-    found.push_back({rec.name, rec.attr, rec.size});
-  }
-  return found;
-}
-
-std::vector<std::string> Names(Dos& dos, std::string_view pattern) {
-  std::vector<std::string> names;
-  for (const Found& found : List(dos, pattern)) names.push_back(found.name);
-  return names;
-}
 
 using Strings = std::vector<std::string>;
 

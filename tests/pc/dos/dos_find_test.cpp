@@ -15,44 +15,13 @@
 #include "pc/dos/dos.h"
 #include "pc/runtime/files.h"
 #include "support/test_support.h"
+#include "tests/pc/dos/dos_search.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc::Dos;
 using namespace testing_support;
-
-struct Found {
-  std::string name;
-  uint8_t attr;
-  uint32_t size;
-  bool operator==(const Found&) const = default;
-};
-
-void PrintTo(const Found& found, std::ostream* out) {
-  *out << found.name << "/" << int(found.attr) << "/" << found.size;
-}
-
-// The whole listing of a search; `firstStatus` gets the status of the find first.
-std::vector<Found> List(Dos& dos, std::string_view pattern, uint8_t attr,
-                        int* firstStatus = nullptr) {
-  std::vector<Found> found;
-  pc::SearchRec rec;
-  int status = dos.FindFirst(pattern, attr, rec);
-  if (firstStatus != nullptr) *firstStatus = status;
-  while (status == pc::kDosOk) {
-    found.push_back({rec.name, rec.attr, rec.size});
-    status = dos.FindNext(rec);
-  }
-  EXPECT_TRUE(found.empty() || status == pc::kDosNoMoreFiles) << pattern << ": " << status;
-  return found;
-}
-
-std::vector<std::string> Names(Dos& dos, std::string_view pattern, uint8_t attr) {
-  std::vector<std::string> names;
-  for (const Found& found : List(dos, pattern, attr)) names.push_back(found.name);
-  return names;
-}
 
 using Strings = std::vector<std::string>;
 
