@@ -7,8 +7,8 @@ packages="build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
 libsdl2-dev libadplug-dev libbinio-dev libpng-dev zlib1g-dev libarchive-dev unifont \
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth tmux xdotool ansilove emscripten chromium zip lhasa"
 # The web page's build also fetches the Debian sources of AdPlug, libbinio, libarchive and
-# zlib (built for the page, not
-# installed), and its tests need node and npm, from Debian unless the machine has its own.
+# zlib (built for the page, not installed), and its tests need node and npm, from Debian
+# unless the machine has its own.
 fetch_web_sources="$(dirname "$0")/../web/fetch-sources.sh"
 
 missing=""
