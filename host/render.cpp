@@ -29,6 +29,7 @@
 #include "ansi/ansi.h"
 #include "host/png_writer.h"
 #include "pc/dos/status.h"
+#include "tessera/art_pieces.h"
 #include "units/console.h"
 #include "units/screen_setup.h"
 
@@ -48,17 +49,7 @@ constexpr int kLetterSpacingShift = 1;
 constexpr uint8_t kLetterSpacing8 = 1;
 constexpr uint8_t kLetterSpacing9 = 2;
 
-// The loader's reading rules.
 constexpr uint8_t kEndOfFileMark = 0x1A;
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kRenditionEnd = 'm';
-constexpr std::size_t kChunkBytes = 255;
-constexpr uint8_t kArtForeground = 7;
-constexpr uint8_t kArtBackground = 0;
-
 constexpr uint16_t kRowLimit = ansi::kMaxCursorRow;
 constexpr std::size_t kPageBytes = std::size_t(kRowLimit) * pc::kBytesPerRow;
 constexpr std::size_t kReadBlock = 64 * 1024;
@@ -69,51 +60,39 @@ bool StartsWith(const std::vector<uint8_t>& bytes, std::size_t at, const char* t
   return at + length <= bytes.size() && std::memcmp(bytes.data() + at, text, length) == 0;
 }
 
-// A file read as a text file: every byte, up to the end of the art or the first 1Ah.
+// A file read as a text file, a block at a time: every byte, up to the end of the art or the
+// first 1Ah. A source of the loader's pieces (tessera/art_pieces.h).
 class ArtReader {
  public:
   ArtReader(int fd, uint64_t artBytes) : fd_(fd), left_(artBytes) {}
 
-  bool AtEof() {
-    const int next = Peek();
-    return next < 0 || next == kEndOfFileMark;
+  std::string_view Buffered() {
+    if (pos_ == end_) Fill();
+    return {reinterpret_cast<const char*>(buffer_.data()) + pos_, mark_ - pos_};
   }
-  bool AtEoln() {
-    const int next = Peek();
-    return next < 0 || next == kEndOfFileMark || next == kCarriageReturn;
-  }
-  // Only when not AtEof().
-  uint8_t Read() { return buffer_[pos_++]; }
-  // The CR and one LF right after it.
-  void SkipLineEnd() {
-    if (AtEof() || Peek() != kCarriageReturn) return;
-    ++pos_;
-    if (Peek() == kLineFeed) ++pos_;
-  }
+  void Consume(std::size_t count) { pos_ += count; }
   int Error() const { return error_; }
   // Every byte it was allowed to read has been read.
   bool Exhausted() const { return left_ == 0 && pos_ == end_; }
 
  private:
-  int Peek() {
-    if (pos_ == end_ && !Fill()) return -1;
-    return buffer_[pos_];
-  }
-  bool Fill() {
-    pos_ = end_ = 0;
+  void Fill() {
+    pos_ = end_ = mark_ = 0;
     while (left_ > 0) {
       const ssize_t got =
           ::read(fd_, buffer_.data(), std::size_t(std::min<uint64_t>(left_, kReadBlock)));
       if (got > 0) {
         end_ = std::size_t(got);
         left_ -= uint64_t(got);
-        return true;
+        const void* mark = std::memchr(buffer_.data(), kEndOfFileMark, end_);
+        mark_ = mark == nullptr ? end_
+                                : std::size_t(static_cast<const uint8_t*>(mark) - buffer_.data());
+        return;
       }
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;
       left_ = 0;  // a file that shrank ends where it now ends
     }
-    return false;
   }
 
   int fd_;
@@ -121,31 +100,9 @@ class ArtReader {
   std::array<uint8_t, kReadBlock> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t mark_ = 0;  // the first 1Ah in the buffer, or end_
   int error_ = 0;
 };
-
-// The viewer's loading loop, with the interpreter's own row limit in place of the viewer's.
-void LoadPiece(ArtReader& reader, units::Console& console, ansi::AnsiInterpreter& ansi) {
-  console.SetForeground(kArtForeground);
-  console.SetBackground(kArtBackground);
-  ansi.DeepestRow = 0;
-  ansi.AnsiSetCursor(1, 1);
-  std::array<char, kChunkBytes> chunk;
-  while (!reader.AtEof() && ansi.DeepestRow < kRowLimit) {
-    std::size_t length = 0;
-    while (true) {
-      const uint8_t ch = reader.Read();
-      if (ch != kFormFeed) chunk[length++] = char(ch);
-      // A full piece is fed and the next one begins, as the viewer's loader does.
-      if (length == chunk.size() || ch == kBlank || ch == kRenditionEnd || reader.AtEoln()) break;
-    }
-    ansi.AnsiFeedText(std::string_view(chunk.data(), length));
-    if (reader.AtEoln() && !reader.AtEof()) {
-      reader.SkipLineEnd();
-      ansi.AnsiNextLine();
-    }
-  }
-}
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -291,7 +248,9 @@ bool PieceRenderer::Render(const PieceSource& source, const std::string& target,
   units::Console console(machine_);
   ansi::AnsiInterpreter ansi(console, {page.get(), kPageBytes});
   ArtReader reader(fd, std::min(extent.artBytes, kArtByteLimit));
-  LoadPiece(reader, console, ansi);
+  // The viewer's loading, with the interpreter's own row limit in place of the viewer's.
+  tessera::StartArt(console, ansi);
+  tessera::FeedArt(reader, ansi, kRowLimit);
   if (reader.Error() != 0) {
     error = std::strerror(reader.Error());
     return false;

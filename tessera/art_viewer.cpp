@@ -1,22 +1,14 @@
 #include "tessera/art_viewer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <string_view>
 
 #include "pc/dos/dos.h"
 #include "pc/runtime/files.h"
+#include "tessera/art_pieces.h"
 
 namespace tessera {
 namespace {
-
-constexpr uint8_t kArtForeground = 7;  // a file starts in light grey on black
-constexpr uint8_t kArtBackground = 0;
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kRenditionEnd = 'm';
-constexpr uint8_t kCarriageReturn = 0x0D;
 
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
@@ -37,52 +29,6 @@ constexpr uint16_t CrtcWord(uint8_t index, uint8_t value) {
 
 bool InRetrace(pc::Machine& machine) {
   return (machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Loading
-
-// Gathers one piece: up to and including a blank or an "m", or up to a line end (a CR, a 1Ah
-// or the end of the file) that follows its first byte. The buffered bytes are scanned whole: a
-// piece that lies in the buffer and holds no form feed is fed from there, the others are
-// gathered in `chunk`.
-std::string_view ReadPiece(pc::TextFile& file, std::array<char, kChunkBytes>& chunk) {
-  std::size_t length = 0;
-  bool first = true;
-  while (true) {
-    const std::string_view bytes = file.Buffered();
-    if (bytes.empty()) break;  // the end of the file, or a read error
-    std::size_t taken = 0;
-    std::size_t kept = length;
-    bool formFeeds = false;
-    bool ended = false;
-    while (taken < bytes.size()) {
-      const auto ch = uint8_t(bytes[taken]);
-      if (ch == kCarriageReturn && !first) {
-        ended = true;
-        break;
-      }
-      first = false;
-      ++taken;
-      if (ch == kFormFeed) {
-        formFeeds = true;  // form feeds never reach the interpreter
-        continue;
-      }
-      // A full piece is fed and the next one begins, so no byte of a long run is dropped.
-      if (++kept == chunk.size() || ch == kBlank || ch == kRenditionEnd) {
-        ended = true;
-        break;
-      }
-    }
-    const std::string_view piece = bytes.substr(0, taken);
-    file.Consume(taken);
-    if (ended && length == 0 && !formFeeds) return piece;
-    for (const char ch : piece) {
-      if (uint8_t(ch) != kFormFeed) chunk[length++] = ch;
-    }
-    if (ended) break;
-  }
-  return {chunk.data(), length};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,28 +163,14 @@ void SetScroll(pc::Machine& machine, uint16_t p) {
 }
 
 void LoadArt(Tessera& tessera) {
-  ansi::AnsiInterpreter& ansi = tessera.ansi;
   pc::TextFile file(tessera.machine.DosServices());
   // A file that cannot be opened (or a directory or a device) loads nothing.
   const bool opened = file.OpenRead(tessera.SelectedFile) == pc::kDosOk;
-  tessera.console.SetForeground(kArtForeground);
-  tessera.console.SetBackground(kArtBackground);
-  ansi.DeepestRow = 0;
-  ansi.AnsiSetCursor(1, 1);
+  StartArt(tessera.console, tessera.ansi);
   if (!opened) return;
-  std::array<char, kChunkBytes> chunk;
   // Nothing left in the buffer is the end of the file, or a read error, which ends loading as
-  // if the file ended there. The row test comes before each piece, so the last one may reach
-  // a little past the limit.
-  while (!file.Buffered().empty() && ansi.DeepestRow < kRowLimit) {
-    ansi.AnsiFeedText(ReadPiece(file, chunk));
-    // The loader takes the line end itself: CurrentAttr carries on into the next row.
-    const std::string_view next = file.Buffered();
-    if (!next.empty() && uint8_t(next.front()) == kCarriageReturn) {
-      file.SkipLineEnd();
-      ansi.AnsiNextLine();
-    }
-  }
+  // if the file ended there.
+  FeedArt(file, tessera.ansi, kRowLimit);
   file.Close();
 }
 

@@ -2,7 +2,6 @@
 // The art viewer: the loader, which feeds one file through the ANSI interpreter into the page,
 // and the smooth scroller, which shows the page through the 25-row screen by moving the CRTC's
 // start address and preset row scan one scan line at a time, in step with the retrace.
-#include <cstddef>
 #include <cstdint>
 
 #include "pc/machine.h"
@@ -13,8 +12,7 @@ namespace tessera {
 constexpr uint16_t kRowLimit = 255;   // loading stops once the picture is this deep
 constexpr int kScanLinesPerRow = 16;  // rows of the 8 x 16 font
 constexpr int kScreenRows = 25;
-constexpr std::size_t kChunkBytes = 255;  // the longest piece fed to the interpreter
-constexpr int kVelocityMin = -128;        // Velocity is a signed 8-bit number
+constexpr int kVelocityMin = -128;  // Velocity is a signed 8-bit number
 constexpr int kVelocityMax = 127;
 
 // Every byte of the text page becomes 0: character 0 in black on black. The page is the whole

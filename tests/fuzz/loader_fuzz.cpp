@@ -28,6 +28,7 @@
 #include "ansi/ansi.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
+#include "tessera/art_pieces.h"
 #include "tessera/art_viewer.h"
 #include "tessera/tessera.h"
 #include "tests/fuzz/fuzz_checks.h"

@@ -72,6 +72,8 @@ TEST(Render, ThePictureHoldsEveryRowTheTextReaches) {
   std::string rows600;
   for (int i = 0; i < 600; ++i) rows600 += "row " + std::to_string(i) + "\r\n";
   const std::string full(80, 'x');
+  std::string lines80;  // 819 lines of 80 bytes: 65,520
+  for (int i = 0; i < 819; ++i) lines80 += std::string(78, 'l') + "\r\n";
   const struct {
     const char* name;
     std::string bytes;
@@ -83,6 +85,13 @@ TEST(Render, ThePictureHoldsEveryRowTheTextReaches) {
       {"nothing after the end-of-file mark", "one\r\ntwo\x1a\r\nthree\r\nfour\r\n", 2},
       {"the SAUCE record without a mark in front", "one\r\ntwo" + SauceRecord("t", "a"), 2},
       {"a line feed after an empty line", "\r\n\r\nthree", 3},
+      // Dropped, a form feed takes no cell: 79 cells and the line end.
+      {"a form feed inside a line", std::string(40, 'x') + "\f" + std::string(39, 'x') + "\r\nnext",
+       2},
+      // The file is read 64 KiB at a time: a line end split between two reads, and a mark in a
+      // later read.
+      {"a CR and its LF in two reads", lines80 + std::string(15, 'y') + "\r\nnext", 821},
+      {"an end-of-file mark in a later read", lines80 + lines80 + "\x1a" + rows600, 1638},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "pc/runtime/files.h"
 #include "support/test_support.h"
+#include "tessera/art_pieces.h"
 #include "tessera/art_viewer.h"
 #include "tessera/tessera.h"
 
