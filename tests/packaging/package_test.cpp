@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,16 @@ TEST_F(Package, StatesItsNameVersionAndDependencies) {
   for (const char* library : {"libsdl2-2.0-0", "libadplug", "zlib1g", "libc6"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   }
+  // Each package once, with one minimum version.
+  std::set<std::string> names;
+  std::istringstream entries(depends);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    std::istringstream words(entry);
+    std::string name;
+    words >> name;
+    EXPECT_TRUE(names.insert(name).second) << name << " twice in " << depends;
+  }
+  EXPECT_GE(names.size(), 4u) << depends;
   EXPECT_FALSE(Field("Description").empty());
 }
 
