@@ -64,25 +64,6 @@ void CountFile(benchmark::State& state, const std::filesystem::path& path) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// What a shot costs now: colour numbers from the renderer, a palette PNG.
-void BM_ShotAsPalettePng(benchmark::State& state) {
-  const pc::Frame frame = FrameOf(int(state.range(0)));
-  bench_support::BenchDir dir;
-  const std::string path = (dir.Path() / "shot.png").string();
-  std::vector<uint8_t> colours(pc::kScreenPixels);
-  std::string error;
-  for (auto _ : state) {
-    pc::RenderFrameColours(frame, colours.data());
-    if (!host::WritePng(path, colours.data(), pc::kScreenWidth, pc::kScreenHeight,
-                        pc::FrameColours(frame), error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
-  CountFile(state, path);
-}
-BENCHMARK(BM_ShotAsPalettePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 // RGB pixels through libpng's default filters and compression, as shots were written before.
 bool WriteRgbReference(const std::string& path, const uint8_t* rgb, int width, int height) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -105,6 +86,39 @@ bool WriteRgbReference(const std::string& path, const uint8_t* rgb, int width, i
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
 }
+
+// The shot's size beside the 24-bit file of the same pixels, as a fraction of it.
+void CountAgainstReference(benchmark::State& state, const bench_support::BenchDir& dir,
+                           const std::filesystem::path& shot, const uint8_t* rgb, int width,
+                           int height) {
+  const std::string reference = (dir.Path() / "reference.png").string();
+  if (!WriteRgbReference(reference, rgb, width, height)) return;
+  const double referenceBytes = double(std::filesystem::file_size(reference));
+  state.counters["rgb_reference_bytes"] = referenceBytes;
+  state.counters["of_reference"] = double(std::filesystem::file_size(shot)) / referenceBytes;
+}
+
+// What a shot costs now: colour numbers from the renderer, a palette PNG.
+void BM_ShotAsPalettePng(benchmark::State& state) {
+  const pc::Frame frame = FrameOf(int(state.range(0)));
+  bench_support::BenchDir dir;
+  const std::string path = (dir.Path() / "shot.png").string();
+  std::vector<uint8_t> colours(pc::kScreenPixels);
+  std::string error;
+  for (auto _ : state) {
+    pc::RenderFrameColours(frame, colours.data());
+    if (!host::WritePng(path, colours.data(), pc::kScreenWidth, pc::kScreenHeight,
+                        pc::FrameColours(frame), error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  CountFile(state, path);
+  std::vector<uint8_t> rgb(pc::kScreenBytes);
+  pc::RenderFrame(frame, rgb.data());
+  CountAgainstReference(state, dir, path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
+}
+BENCHMARK(BM_ShotAsPalettePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The reference, as shots were written before.
 void BM_ShotAsRgbPngReference(benchmark::State& state) {
@@ -177,10 +191,7 @@ void BM_ShotOfPicture(benchmark::State& state, const std::filesystem::path& sour
     }
   }
   CountFile(state, path);
-  const std::string reference = (dir.Path() / "reference.png").string();
-  if (WriteRgbReference(reference, picture.rgb.data(), picture.width, picture.height)) {
-    state.counters["rgb_reference_bytes"] = double(std::filesystem::file_size(reference));
-  }
+  CountAgainstReference(state, dir, path, picture.rgb.data(), picture.width, picture.height);
 }
 
 const bool kPicturesRegistered = [] {

@@ -1,25 +1,31 @@
 // Decisions:
 // - Every scan line is stored unfiltered: a text picture is runs of a few colours and rows of
-//   cells repeating, which deflate's own matches find; PNG's filters (Sub, Up, or the per-line
-//   least-sum choice) cost time and make such pictures larger at every depth measured.
+//   cells repeating, which deflate's own matches find; PNG's filters (Sub, Up, Paeth, or the
+//   per-line least-sum choice) make such pictures larger at every depth measured, even under an
+//   exhaustive deflate.
 // - A screenshot's palette holds only the colours it shows, at the smallest depth that numbers
 //   them (1, 2 or 4 bits): a screen of text in two colours is an eighth of a line per pixel
 //   row. 8-bit numbers, which line the 9-dot cells up on bytes, deflate larger than 4-bit ones.
-//   Screenshots are deflated at level 7, or at 9 when they need at most 2 bits, where the
-//   lines are short enough for it to stay within the time of level 7 at 4 bits; whole pieces are
-//   drawn band by band, so their colours are not known ahead: they keep all 16 at 4 bits and level
-//   2, a third larger in a third of the time.
-// - The zlib stream is made of bands of lines, each deflated on its own (every band but the
-//   last ends on a byte boundary with a sync flush) and their checksums combined, so bands can
-//   be compressed at the same time. A band starts without the one before as its dictionary:
-//   bands of 1024 lines cost well under a hundredth of the size; a screenshot is two bands of
-//   200 lines, a fiftieth larger in half the time. The bands depend on the picture alone, so
-//   the file's bytes never depend on the threads.
+//   The commonest colour is number 0, the value of the filter byte, so that a blank stretch runs
+//   on from one line into the next: the gallery's shots with their background numbered last
+//   deflate 5 to 15% larger.
+// - A screenshot is deflated in one piece at level 9, its match search cut to 2048 links of a
+//   hash chain, and to a quarter of that while a match of 4 bytes is in hand: within a few bytes
+//   in a thousand of level 9's own search in half its time, and a tenth or more smaller than the
+//   two halves at level 7 it was before, which lost each half's matches in the other.
+// - Whole pieces are drawn band by band, so their colours are not known ahead: they keep all 16
+//   at 4 bits and level 2, a third larger in a third of the time. The zlib stream is made of
+//   bands of lines, each deflated on its own (every band but the last ends on a byte boundary
+//   with a sync flush) and their checksums combined, so bands can be compressed at the same
+//   time. A band starts without the one before as its dictionary: bands of 1024 lines cost well
+//   under a hundredth of the size. The bands depend on the picture alone, so the file's bytes
+//   never depend on the threads.
 #include "host/png_writer.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -36,14 +42,16 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypePalette = 3;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
-constexpr int kSmallLevel = 7;
-constexpr int kSmallFewColoursLevel = 9;  // 1 or 2 bits: a quarter of the bytes or less
+constexpr int kSmallLevel = 9;
 constexpr int kFastLevel = 2;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
-constexpr int kFastBandLines = 1024;
-constexpr int kSmallBandLines = 200;  // a screenshot in two halves
-constexpr int kScreenshotThreads = 2;
+constexpr int kBandLines = 1024;
+// zlib's search for kSmall (deflateTune): good length, lazy match, nice length, chain links.
+constexpr int kSmallGoodLength = 4;
+constexpr int kSmallMaxLazy = 258;
+constexpr int kSmallNiceLength = 258;
+constexpr int kSmallMaxChain = 2048;
 constexpr int kLinesPerDeflate = 32;
 constexpr std::size_t kFirstOutputBytes = 64 * 1024;
 
@@ -115,11 +123,29 @@ bool DeflateInput(z_stream& zlib, int flush, std::vector<uint8_t>& out) {
   }
 }
 
-void DeflateBand(int first, int last, bool final, int width, int bitDepth, int level,
+// Starts a raw deflate stream packing as hard as `packing` asks for lines of bitDepth bits.
+bool StartDeflate(z_stream& zlib, PngPacking packing, int bitDepth) {
+  if (packing == PngPacking::kFast) {
+    return deflateInit2(&zlib, kFastLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
+                        Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  if (deflateInit2(&zlib, kSmallLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  if (bitDepth <= 2) return true;  // a half or less of the 4-bit bytes: level 9's whole search
+  if (deflateTune(&zlib, kSmallGoodLength, kSmallMaxLazy, kSmallNiceLength, kSmallMaxChain) ==
+      Z_OK) {
+    return true;
+  }
+  deflateEnd(&zlib);
+  return false;
+}
+
+void DeflateBand(int first, int last, bool final, int width, int bitDepth, PngPacking packing,
                  const LineDrawer& draw, Band& band) {
   z_stream zlib{};
-  if (deflateInit2(&zlib, level, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (!StartDeflate(zlib, packing, bitDepth)) {
     band.ok = false;
     band.error = "cannot start the compressor";
     return;
@@ -260,11 +286,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const Palet
     return false;
   }
 
-  const int level = packing == PngPacking::kFast ? kFastLevel
-                    : palette.bitDepth <= 2      ? kSmallFewColoursLevel
-                                                 : kSmallLevel;
-  const int bandLines = packing == PngPacking::kSmall ? kSmallBandLines : kFastBandLines;
-  const int bands = (height + bandLines - 1) / bandLines;
+  const int bands = (height + kBandLines - 1) / kBandLines;
   const int atOnce = std::max(1, std::min(threads, bands));
   uLong adler = 1;
   std::vector<Band> round(std::size_t(atOnce), Band{});
@@ -272,10 +294,10 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const Palet
     const int count = std::min(atOnce, bands - firstBand);
     auto deflateOne = [&](int i) {
       const int band = firstBand + i;
-      const int first = band * bandLines;
-      const int last = std::min(height, first + bandLines);
+      const int first = band * kBandLines;
+      const int last = std::min(height, first + kBandLines);
       round[std::size_t(i)] = Band{};
-      DeflateBand(first, last, band + 1 == bands, width, palette.bitDepth, level, draw,
+      DeflateBand(first, last, band + 1 == bands, width, palette.bitDepth, packing, draw,
                   round[std::size_t(i)]);
     };
     std::vector<std::thread> helpers;
@@ -322,15 +344,20 @@ bool WritePalettePng(const std::string& path, int width, int height, const pc::C
 
 bool WritePng(const std::string& path, const uint8_t* colours, int width, int height,
               const pc::Colours& palette, std::string& error) {
-  // The colours shown, numbered afresh in the order of their old numbers.
+  // The colours shown, numbered afresh from the commonest down (the older number first among
+  // equals): number 0 is then the background, whose bytes run on through each line's filter byte.
   const std::size_t pixels = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
-  std::array<bool, 16> shown{};
-  for (std::size_t i = 0; i < pixels; ++i) shown[colours[i] & 0x0F] = true;
+  std::array<std::size_t, 16> shown{};
+  for (std::size_t i = 0; i < pixels; ++i) ++shown[colours[i] & 0x0F];
+  std::array<uint8_t, 16> byUse{};
+  for (std::size_t c = 0; c < byUse.size(); ++c) byUse[c] = uint8_t(c);
+  std::stable_sort(byUse.begin(), byUse.end(),
+                   [&](uint8_t a, uint8_t b) { return shown[a] > shown[b]; });
   std::array<uint8_t, 16> renumber{};
   pc::Colours used{};
   std::size_t count = 0;
-  for (std::size_t c = 0; c < shown.size(); ++c) {
-    if (!shown[c]) continue;
+  for (const uint8_t c : byUse) {
+    if (shown[c] == 0) break;
     renumber[c] = uint8_t(count);
     used[count++] = palette[c];
   }
@@ -342,7 +369,7 @@ bool WritePng(const std::string& path, const uint8_t* colours, int width, int he
   };
   return WriteIndexedPng(path, width, height,
                          {used.data(), std::max<std::size_t>(count, 1), bitDepth},
-                         PngPacking::kSmall, kScreenshotThreads, draw, error);
+                         PngPacking::kSmall, 1, draw, error);
 }
 
 }  // namespace host

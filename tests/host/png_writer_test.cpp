@@ -45,6 +45,12 @@ std::vector<uint8_t> Picture(const std::vector<uint8_t>& shown, int width, int h
   return colours;
 }
 
+std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& colours, const pc::Colours& palette) {
+  std::vector<uint8_t> rgb;
+  for (const uint8_t n : colours) rgb.insert(rgb.end(), {palette[n].r, palette[n].g, palette[n].b});
+  return rgb;
+}
+
 void PrintTo(const ColourCase& c, std::ostream* out) {
   *out << c.name;
 }
@@ -70,14 +76,38 @@ TEST_P(PngWriterColours, DecodesToThePixelsWrittenAtTheSmallestDepth) {
     EXPECT_EQ(file.substr(37, 4), "PLTE");
     EXPECT_EQ(paletteBytes, 3 * std::set<uint8_t>(colours.begin(), colours.end()).size()) << c.name;
 
-    std::vector<uint8_t> expected;
-    for (const uint8_t n : colours) {
-      expected.insert(expected.end(), {palette[n].r, palette[n].g, palette[n].b});
-    }
+    const std::vector<uint8_t> expected = RgbOf(colours, palette);
     const std::vector<uint8_t> decoded = ReadPngRgb(path);
     ASSERT_EQ(decoded.size(), expected.size()) << c.name << " at width " << width;
     EXPECT_TRUE(decoded == expected) << c.name << " at width " << width;
   }
+}
+
+// The background takes number 0 whatever its own number, the value PNG's filter byte has, so that
+// blank lines deflate as one run through their filter bytes.
+TEST(PngWriter, NumbersTheCommonestColourFirst) {
+  const pc::Colours palette = DistinctColours();
+  const int width = 90;
+  const int height = 32;
+  std::vector<uint8_t> colours(std::size_t(width) * std::size_t(height), 9);
+  for (int x = 3; x < width; x += 9) {
+    colours[std::size_t(5 * width + x)] = 2;
+    colours[std::size_t(20 * width + x)] = 5;
+    colours[std::size_t(21 * width + x)] = 5;
+  }
+  TempDir dir;
+  const std::string path = (dir / "shot.png").string();
+  std::string error;
+  ASSERT_TRUE(host::WritePng(path, colours.data(), width, height, palette, error)) << error;
+
+  const std::string file = ReadFile(path);
+  ASSERT_GT(file.size(), 50u);
+  ASSERT_EQ(file.substr(37, 4), "PLTE");
+  std::string byUse;  // background, then the colour of 20 dots, then that of 10
+  for (const int n : {9, 5, 2})
+    byUse += {char(palette[n].r), char(palette[n].g), char(palette[n].b)};
+  EXPECT_EQ(file.substr(41, 9), byUse);
+  EXPECT_TRUE(ReadPngRgb(path) == RgbOf(colours, palette));
 }
 
 INSTANTIATE_TEST_SUITE_P(
