@@ -231,7 +231,7 @@ struct Dos::Impl {
       if (status != kDosOk || step.entry == nullptr || step.object.kind != HostKind::kDirectory) {
         return kDosPathNotFound;
       }
-      levels.push_back({step.entry->hostName, step.entry->dosName, step.object.path});
+      levels.push_back({std::string(step.entry->hostName), step.entry->dosName, step.object.path});
     }
     return DosLength(levels) > kMaxDirectoryChars ? kDosPathNotFound : kDosOk;
   }
@@ -283,7 +283,7 @@ struct Dos::Impl {
       }
       if (entry == nullptr) return false;
       directory = JoinHostPath(directory, name);
-      levels.push_back({entry->hostName, entry->dosName, directory});
+      levels.push_back({std::string(entry->hostName), entry->dosName, directory});
     }
     return true;
   }

@@ -46,14 +46,28 @@ bool ReadOnlyMedium(const std::string& path) {
   return statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
-struct RawEntry {
-  std::string name;
-  uint8_t type;
-  uint32_t node = 0;  // of an archive's member
+// The names of a directory as they were read: their bytes one after another.
+struct RawNames {
+  struct Entry {
+    size_t offset = 0;
+    uint32_t size = 0;
+    uint8_t type = DT_UNKNOWN;
+    uint32_t node = 0;  // of an archive's member
+  };
+  std::vector<char> bytes;
+  std::vector<Entry> entries;
+
+  void Add(std::string_view name, uint8_t type, uint32_t node = 0) {
+    entries.push_back({bytes.size(), uint32_t(name.size()), type, node});
+    bytes.insert(bytes.end(), name.begin(), name.end());
+  }
+  std::string_view Name(const Entry& entry) const {
+    return std::string_view(bytes.data() + entry.offset, entry.size);
+  }
 };
 
 // Reads the names of a directory; false with errno set when it cannot be read.
-bool ReadNames(const std::string& path, std::vector<RawEntry>& names) {
+bool ReadNames(const std::string& path, RawNames& names) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   // The directory that was opened must be the one that was meant, not one the host swapped in.
@@ -74,7 +88,7 @@ bool ReadNames(const std::string& path, std::vector<RawEntry>& names) {
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.push_back({std::string(name), entry->d_type});
+    names.Add(name, entry->d_type);
   }
   const int readErrno = errno;
   closedir(dir);
@@ -82,33 +96,76 @@ bool ReadNames(const std::string& path, std::vector<RawEntry>& names) {
   return readErrno == 0;
 }
 
-std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, std::vector<RawEntry> raw,
-                                     int listStatus, NameMemory& memory) {
-  std::sort(raw.begin(), raw.end(), [](const RawEntry& a, const RawEntry& b) {
-    return a.name < b.name;  // std::string compares bytes as unsigned: byte order
+// The entries' places in byte order of their names, each name once. Most names of a big
+// directory differ within a few bytes after what they all share, so those bytes, read once as a
+// number, decide nearly every comparison without reading the names again.
+std::vector<uint32_t> ByteOrder(const RawNames& raw) {
+  struct Key {
+    uint64_t bytes;  // the 8 bytes after the shared start, big-endian, zero past the end
+    uint32_t entry;
+  };
+  size_t shared = raw.entries.empty() ? 0 : raw.entries.front().size;
+  const std::string_view first = raw.entries.empty() ? "" : raw.Name(raw.entries.front());
+  for (const RawNames::Entry& entry : raw.entries) {
+    const std::string_view name = raw.Name(entry);
+    size_t same = 0;
+    while (same < shared && same < name.size() && name[same] == first[same]) ++same;
+    shared = same;
+  }
+  std::vector<Key> keys(raw.entries.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string_view name = raw.Name(raw.entries[i]);
+    uint64_t bytes = 0;
+    for (size_t at = shared; at < shared + sizeof bytes; ++at) {
+      bytes = bytes << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0);
+    }
+    keys[i] = {bytes, uint32_t(i)};
+  }
+  // Host names hold no zero byte, so a name that ends sorts before any that goes on.
+  const size_t decided = shared + sizeof(uint64_t);
+  const auto rest = [&](uint32_t entry) {
+    const std::string_view name = raw.Name(raw.entries[entry]);
+    return name.size() > decided ? name.substr(decided) : std::string_view();
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.bytes != b.bytes) return a.bytes < b.bytes;
+    return rest(a.entry) < rest(b.entry);  // string_view compares bytes as unsigned
   });
-  raw.erase(std::unique(raw.begin(), raw.end(),
-                        [](const RawEntry& a, const RawEntry& b) { return a.name == b.name; }),
-            raw.end());
-  std::vector<std::string> hostNames;
-  hostNames.reserve(raw.size());
-  for (RawEntry& entry : raw) hostNames.push_back(std::move(entry.name));
-  std::vector<std::string> dosNames = AssignDosNames(hostNames, &memory);
+  std::vector<uint32_t> order;
+  order.reserve(keys.size());
+  for (const Key& key : keys) {
+    if (!order.empty() && raw.Name(raw.entries[order.back()]) == raw.Name(raw.entries[key.entry]))
+      continue;
+    order.push_back(key.entry);
+  }
+  return order;
+}
 
+std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, RawNames raw, int listStatus,
+                                     NameMemory& memory) {
+  const std::vector<uint32_t> order = ByteOrder(raw);
   auto table = std::make_shared<DirTable>();
+  table->hostNames = std::move(raw.bytes);  // moving keeps the bytes where they are
+  std::vector<std::string_view> hostNames;
+  hostNames.reserve(order.size());
+  for (const uint32_t i : order) {
+    const RawNames::Entry& from = raw.entries[i];
+    hostNames.emplace_back(table->hostNames.data() + from.offset, from.size);
+  }
+  std::vector<std::string> dosNames = AssignDosNames(hostNames, &memory, &table->byDosName);
+
   table->hostPath = hostPath;
   table->listStatus = listStatus;
   table->readOnlyMedium = ReadOnlyMedium(hostPath);
-  table->entries.resize(raw.size());
-  table->byDosName.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
+  table->entries.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
     DirEntry& entry = table->entries[i];
+    const RawNames::Entry& from = raw.entries[order[i]];
     entry.fcb = FcbOf(dosNames[i]);
-    entry.hostType = raw[i].type;
+    entry.hostType = from.type;
     entry.hidden = hostNames[i].front() == '.';
-    entry.node = raw[i].node;
-    entry.hostName = std::move(hostNames[i]);
-    table->byDosName.emplace(dosNames[i], uint32_t(i));
+    entry.node = from.node;
+    entry.hostName = hostNames[i];
     entry.dosName = std::move(dosNames[i]);
   }
   return table;
@@ -180,8 +237,8 @@ HostObject ExamineHostPath(const std::string& path, const std::string& driveRoot
 }
 
 const DirEntry* DirTable::FindDosName(const std::string& dosName) const {
-  const auto it = byDosName.find(dosName);
-  return it == byDosName.end() ? nullptr : &entries[it->second];
+  const uint32_t* index = byDosName.Find(dosName);
+  return index == nullptr ? nullptr : &entries[*index];
 }
 
 const DirEntry* DirTable::FindHostName(std::string_view hostName) const {
@@ -245,14 +302,14 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
     }
   }
   const int64_t listedNs = NowNs();
-  std::vector<RawEntry> raw;
+  RawNames raw;
   int listStatus = kDosOk;
   if (!ReadNames(hostPath, raw)) {
     listStatus = DosStatusOfErrno(errno);
-    raw.clear();
+    raw = RawNames();
     // A directory that may be passed through but not read still knows the names tried in it.
     if (const auto known = knownNames_.find(hostPath); known != knownNames_.end()) {
-      for (const std::string& name : known->second) raw.push_back({name, DT_UNKNOWN});
+      for (const std::string& name : known->second) raw.Add(name, DT_UNKNOWN);
     }
   }
   std::shared_ptr<DirTable> table =
@@ -282,10 +339,10 @@ std::shared_ptr<const DirTable> DirCache::ArchiveTable(const std::string& hostPa
       it != tables_.end() && it->second->archive == archive) {
     return it->second;
   }
-  std::vector<RawEntry> raw;
+  RawNames raw;
   for (const uint32_t child : archive->Node(uint32_t(folder)).children) {
     const ArchiveNode& member = archive->Node(child);
-    raw.push_back({member.name, uint8_t(member.folder ? DT_DIR : DT_REG), child});
+    raw.Add(member.name, uint8_t(member.folder ? DT_DIR : DT_REG), child);
   }
   std::shared_ptr<DirTable> table = BuildTable(hostPath, std::move(raw), kDosOk, names_[hostPath]);
   table->id = nextId_++;

@@ -59,7 +59,7 @@ struct EntryLook {
 };
 
 struct DirEntry {
-  std::string hostName;
+  std::string_view hostName;  // in its table's hostNames
   std::string dosName;
   FcbName fcb;
   uint8_t hostType = 0;  // d_type from the listing; DT_DIR saves a look at the entry
@@ -68,12 +68,17 @@ struct DirEntry {
 };
 
 struct DirTable {
+  DirTable() = default;
+  DirTable(const DirTable&) = delete;  // the entries' names lie in this table's bytes
+  DirTable& operator=(const DirTable&) = delete;
+
   int id = 0;
   std::string hostPath;           // canonical
   int listStatus = 0;             // 0, or the DOS status of a directory that could not be read
   bool readOnlyMedium = false;    // a file system mounted read-only: nothing may be written
+  std::vector<char> hostNames;    // the bytes of every entry's host name
   std::vector<DirEntry> entries;  // host names in byte order
-  std::unordered_map<std::string, uint32_t> byDosName;
+  ShortNameTable byDosName;       // an entry's index by its DOS name
   // The archive that a folder's table lists, or nothing for a host directory.
   std::shared_ptr<const ArchiveIndex> archive;
   ArchiveShelf* archives = nullptr;  // a host directory's: which of its files are archives

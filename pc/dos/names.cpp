@@ -1,9 +1,8 @@
 #include "pc/dos/names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace pc {
 namespace {
@@ -124,21 +123,81 @@ bool IsValidDosName(std::string_view hostName) {
          std::all_of(extension.begin(), extension.end(), IsDosNameChar);
 }
 
-std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames,
-                                        NameMemory* memory) {
+ShortNameTable::Key ShortNameTable::KeyOf(std::string_view name) {
+  Key key;
+  if (!name.empty())
+    std::memcpy(key.words.data(), name.data(), std::min(name.size(), kShortNameBytes));
+  return key;
+}
+
+size_t ShortNameTable::SlotOf(const Key& key) const {
+  // The last steps of splitmix64 over both halves: every byte moves every bit of the slot.
+  uint64_t hash = (uint64_t(key.words[0]) | uint64_t(key.words[1]) << 32) ^
+                  (uint64_t(key.words[2]) * 0x9E3779B97F4A7C15u);
+  hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9u;
+  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBu;
+  hash ^= hash >> 31;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+    if (slots_[at].key == key || slots_[at].key == Key{}) return at;
+  }
+}
+
+void ShortNameTable::Reserve(size_t count) {
+  if (slots_.size() >= count * 2 && !slots_.empty()) return;
+  std::vector<Slot> old = std::move(slots_);
+  size_t capacity = 16;
+  while (capacity < count * 2) capacity *= 2;
+  slots_.assign(capacity, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.key != Key{}) slots_[SlotOf(slot.key)] = slot;
+  }
+}
+
+void ShortNameTable::Grow() {
+  if (slots_.empty() || (size_ + 1) * 2 > slots_.size()) Reserve(std::max<size_t>(1, size_ * 2));
+}
+
+const uint32_t* ShortNameTable::Find(std::string_view name) const {
+  if (slots_.empty() || name.size() > kShortNameBytes) return nullptr;
+  const Slot& slot = slots_[SlotOf(KeyOf(name))];
+  return slot.key == Key{} ? nullptr : &slot.value;
+}
+
+uint32_t& ShortNameTable::At(std::string_view name, uint32_t initial) {
+  Grow();
+  const Key key = KeyOf(name);
+  Slot& slot = slots_[SlotOf(key)];
+  if (slot.key == Key{}) {
+    slot = {key, initial};
+    ++size_;
+  }
+  return slot.value;
+}
+
+bool ShortNameTable::Insert(std::string_view name, uint32_t value) {
+  const size_t before = size_;
+  At(name, value);
+  return size_ != before;
+}
+
+std::vector<std::string> AssignDosNames(std::span<const std::string_view> sortedHostNames,
+                                        NameMemory* memory, ShortNameTable* present) {
   std::vector<std::string> dosNames(sortedHostNames.size());
-  // The names present now, as views of dosNames: its strings stay where they are.
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(sortedHostNames.size() * 2);
+  // The names present now.
+  ShortNameTable ownTable;
+  ShortNameTable& taken = present != nullptr ? *present : ownTable;
+  taken.Reserve(taken.Size() + sortedHostNames.size());
   // Names given a DOS name earlier in the run keep it.
   if (memory != nullptr && !memory->dosNameOf.empty()) {
     auto known = memory->dosNameOf.begin();
     for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-      while (known != memory->dosNameOf.end() && known->first < sortedHostNames[i]) ++known;
+      while (known != memory->dosNameOf.end() && memory->HostName(*known) < sortedHostNames[i])
+        ++known;
       if (known == memory->dosNameOf.end()) break;
-      if (known->first == sortedHostNames[i] && !taken.contains(known->second)) {
-        dosNames[i] = known->second;
-        taken.insert(dosNames[i]);
+      if (memory->HostName(*known) == sortedHostNames[i] &&
+          taken.Insert(known->dosName, uint32_t(i))) {
+        dosNames[i] = known->dosName;
       }
     }
   }
@@ -146,46 +205,53 @@ std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostN
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {
     if (!dosNames[i].empty() || !IsValidDosName(sortedHostNames[i])) continue;
     std::string upper = UpperAscii(sortedHostNames[i]);
-    if (!taken.contains(upper)) {
-      dosNames[i] = std::move(upper);
-      taken.insert(dosNames[i]);
-    }
+    if (taken.Insert(upper, uint32_t(i))) dosNames[i] = std::move(upper);
   }
   // Every other name gets the first free number of its basis, so each alias costs O(1).
-  std::unordered_map<std::string, unsigned> nextNumber;
+  ShortNameTable nextNumber;
   if (memory != nullptr)
-    memory->aliasesGiven.reserve(memory->aliasesGiven.size() + dosNames.size());
+    memory->aliasesGiven.Reserve(memory->aliasesGiven.Size() + dosNames.size());
   for (size_t i = 0; i < sortedHostNames.size(); ++i) {
     if (!dosNames[i].empty()) continue;
     const AliasBasis basis = BasisOf(sortedHostNames[i]);
-    unsigned& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
-    // A number is free when neither a present name nor an alias given before has it: trying to
-    // claim it in both sets asks each set once.
+    uint32_t& number = nextNumber.At(basis.name + "." + basis.extension, 1);
+    // A number is free when neither a present name nor an alias given before has it.
     for (;;) {
       dosNames[i] = AliasName(basis, number++);
-      if (!taken.insert(dosNames[i]).second) continue;
-      if (memory == nullptr || memory->aliasesGiven.insert(dosNames[i]).second) break;
-      taken.erase(dosNames[i]);
+      if (taken.Contains(dosNames[i])) continue;
+      if (memory == nullptr || memory->aliasesGiven.Insert(dosNames[i])) break;
     }
+    taken.Insert(dosNames[i], uint32_t(i));
   }
   if (memory != nullptr) {
     // The memory learns the new names; a name it knows keeps what it had.
-    std::vector<std::pair<std::string, std::string>>& known = memory->dosNameOf;
-    std::vector<std::pair<std::string, std::string>> merged;
-    merged.reserve(known.size() + sortedHostNames.size());
-    auto old = known.begin();
+    NameMemory merged;
+    merged.dosNameOf.reserve(memory->dosNameOf.size() + sortedHostNames.size());
+    const auto keep = [&](std::string_view hostName, std::string dosName) {
+      merged.dosNameOf.push_back(
+          {merged.hostNames.size(), uint32_t(hostName.size()), std::move(dosName)});
+      merged.hostNames += hostName;
+    };
+    auto old = memory->dosNameOf.begin();
+    const auto end = memory->dosNameOf.end();
     for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-      if (!merged.empty() && merged.back().first == sortedHostNames[i]) continue;
-      while (old != known.end() && old->first < sortedHostNames[i])
-        merged.push_back(std::move(*old++));
-      if (old != known.end() && old->first == sortedHostNames[i]) {
-        merged.push_back(std::move(*old++));
+      if (!merged.dosNameOf.empty() &&
+          merged.HostName(merged.dosNameOf.back()) == sortedHostNames[i]) {
+        continue;
+      }
+      for (; old != end && memory->HostName(*old) < sortedHostNames[i]; ++old) {
+        keep(memory->HostName(*old), std::move(old->dosName));
+      }
+      if (old != end && memory->HostName(*old) == sortedHostNames[i]) {
+        keep(sortedHostNames[i], std::move(old->dosName));
+        ++old;
       } else {
-        merged.emplace_back(sortedHostNames[i], dosNames[i]);
+        keep(sortedHostNames[i], dosNames[i]);
       }
     }
-    merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(known.end()));
-    known = std::move(merged);
+    for (; old != end; ++old) keep(memory->HostName(*old), std::move(old->dosName));
+    memory->hostNames = std::move(merged.hostNames);
+    memory->dosNameOf = std::move(merged.dosNameOf);
   }
   return dosNames;
 }

@@ -2,12 +2,10 @@
 // DOS 8.3 names over host names: which host names DOS can show as they are, the stable
 // aliases of all the others, and name patterns matched field by field as DOS matches them.
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace pc {
@@ -25,22 +23,68 @@ std::string UpperAscii(std::string_view text);
 // at most 3, every character one that DOS allows.
 bool IsValidDosName(std::string_view hostName);
 
+// Names of at most kShortNameBytes bytes and no NUL (every DOS name, every alias's basis),
+// each with a number, in one flat array probed in order: no allocation per name.
+constexpr size_t kShortNameBytes = 12;
+
+class ShortNameTable {
+ public:
+  // Room for `count` names without growing.
+  void Reserve(size_t count);
+  // The number kept with a name, or nothing; a longer name is never there.
+  const uint32_t* Find(std::string_view name) const;
+  bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+  // Keeps a name with `value` unless it is there already; false when it was.
+  bool Insert(std::string_view name, uint32_t value = 0);
+  // The number kept with a name, kept as `initial` first when the name is new.
+  uint32_t& At(std::string_view name, uint32_t initial);
+  size_t Size() const { return size_; }
+
+ private:
+  struct Key {  // the name's bytes, zero-padded; all zeros is a free slot
+    std::array<uint32_t, kShortNameBytes / sizeof(uint32_t)> words{};
+    bool operator==(const Key&) const = default;
+  };
+  struct Slot {
+    Key key{};
+    uint32_t value = 0;
+  };
+  static Key KeyOf(std::string_view name);
+  size_t SlotOf(const Key& key) const;  // where the key is, or the free slot it would take
+  void Grow();
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  size_t size_ = 0;
+};
+
 // The DOS names one directory's host names were given earlier in this run. A name keeps its DOS
 // name while the directory changes around it, so a name the program has seen goes on meaning
 // the same file; an alias once given is not given to another name.
 struct NameMemory {
-  // Host name and DOS name, in the host names' byte order: a listing reads and extends it in one
-  // pass beside its own sorted names.
-  std::vector<std::pair<std::string, std::string>> dosNameOf;
-  std::unordered_set<std::string> aliasesGiven;
+  // A host name (bytes of `hostNames`) and its DOS name, in the host names' byte order: a
+  // listing reads and extends it in one pass beside its own sorted names.
+  struct Known {
+    size_t offset = 0;
+    uint32_t size = 0;
+    std::string dosName;
+  };
+  std::string hostNames;
+  std::vector<Known> dosNameOf;
+  ShortNameTable aliasesGiven;
+
+  std::string_view HostName(const Known& known) const {
+    return std::string_view(hostNames).substr(known.offset, known.size);
+  }
 };
 
 // The DOS names of a directory's host names, given in byte order; names that are valid DOS
 // names keep them (the first of names equal but for case), every other one gets an alias
 // "BASIS~N.EXT" numbered in byte order. Without a memory it depends on the names alone; with
-// one, names given before keep what they had, and the memory learns the new ones.
-std::vector<std::string> AssignDosNames(std::span<const std::string> sortedHostNames,
-                                        NameMemory* memory = nullptr);
+// one, names given before keep what they had, and the memory learns the new ones. `present`,
+// when given, receives every DOS name with the place of its host name.
+std::vector<std::string> AssignDosNames(std::span<const std::string_view> sortedHostNames,
+                                        NameMemory* memory = nullptr,
+                                        ShortNameTable* present = nullptr);
 
 // A name as DOS stores it in a directory entry: 8 characters of name and 3 of extension,
 // padded with blanks ("LONGNA~1ANS"). Patterns use the same form with "?" for any character.

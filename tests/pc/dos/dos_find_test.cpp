@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pc/dos/dos.h"
+#include "pc/dos/names.h"
 #include "pc/runtime/files.h"
 #include "support/test_support.h"
 #include "tests/pc/dos/dos_search.h"
@@ -259,6 +261,65 @@ TEST(DosFind, TenThousandEntriesAreListedEachOnceInByteOrder) {
   EXPECT_EQ(names.front(), "A-LONG~1.ANS");
   // The same listing again gives the same names in the same order.
   EXPECT_EQ(Names(dos, "*.ANS", 0), names);
+}
+
+// Names a listing must sort and alias with care: long shared beginnings, names equal but for
+// case, names that look like aliases, bytes above 7Fh and control bytes, names that end where
+// another goes on.
+Strings HostileNames(size_t count, unsigned seed) {
+  const char* pieces[] = {"a rather long host file name, number ",
+                          "longna",
+                          "LONGNA",
+                          "~1",
+                          "~",
+                          ".ans",
+                          ".ANS",
+                          ".",
+                          " ",
+                          "caf\xC3\xA9",
+                          "\xFF",
+                          "\x01",
+                          "\x1F",
+                          "x",
+                          "X",
+                          "0",
+                          "9",
+                          "10",
+                          "readme",
+                          "-",
+                          "{}",
+                          "+",
+                          "12345678"};
+  std::mt19937 random(seed);
+  std::set<std::string> names;
+  while (names.size() < count) {
+    std::string name;
+    for (unsigned parts = 1 + random() % 4; parts > 0; --parts)
+      name += pieces[random() % std::size(pieces)];
+    if (random() % 2 == 0) name += std::to_string(random() % 1000);
+    if (name != "." && name != ".." && name.size() <= 255) names.insert(name);
+  }
+  return Strings(names.begin(), names.end());
+}
+
+TEST(DosFind, AWholeListingIsItsHostNamesInByteOrderWithTheirAliases) {
+  // Enough names that the listing's look at its entries is shared out, and sizes on both sides
+  // of the smallest archive, so that every entry is judged as the DOS names it.
+  for (const size_t count : {size_t(40), size_t(3000)}) {
+    TempDir root;
+    const Strings names = HostileNames(count, unsigned(count));
+    std::vector<Found> expected;
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    const Strings dosNames = pc::AssignDosNames(views);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string content(i % 37, 'x');
+      WriteFile(root / names[i], content);
+      const uint8_t attr = names[i].front() == '.' ? pc::kAttrHidden : 0;
+      expected.push_back({dosNames[i], attr, uint32_t(content.size())});
+    }
+    Dos dos(DosOptionsOver(root));
+    EXPECT_EQ(List(dos, "*.*", pc::kAttrHidden), expected) << count << " names";
+  }
 }
 
 TEST(DosFind, AListingFollowsChangesToTheDirectory) {

@@ -5,14 +5,21 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos/names.h"
 
 namespace {
 
-using pc::AssignDosNames;
 using pc::FcbName;
+
+// The DOS names of host names given in byte order, as a listing asks for them.
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHostNames,
+                                        pc::NameMemory* memory = nullptr) {
+  const std::vector<std::string_view> views(sortedHostNames.begin(), sortedHostNames.end());
+  return pc::AssignDosNames(views, memory);
+}
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
