@@ -141,33 +141,37 @@ std::vector<uint32_t> ByteOrder(const RawNames& raw) {
   return order;
 }
 
-std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, RawNames raw, int listStatus,
-                                     NameMemory& memory) {
+std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, const RawNames& raw,
+                                     int listStatus, NameMemory& memory) {
   const std::vector<uint32_t> order = ByteOrder(raw);
   auto table = std::make_shared<DirTable>();
-  table->hostNames = std::move(raw.bytes);  // moving keeps the bytes where they are
+  table->entries.resize(order.size());
+  // The names are laid out again in byte order: every later pass reads them front to back.
+  size_t bytes = 0;
+  for (const uint32_t i : order) bytes += raw.entries[i].size;
+  table->hostNames.reserve(bytes);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const RawNames::Entry& from = raw.entries[order[i]];
+    const std::string_view name = raw.Name(from);
+    DirEntry& entry = table->entries[i];
+    entry.hostName = std::string_view(table->hostNames.data() + table->hostNames.size(), from.size);
+    table->hostNames.insert(table->hostNames.end(), name.begin(), name.end());
+    entry.hostType = from.type;
+    entry.node = from.node;
+    entry.hidden = name.front() == '.';
+  }
   std::vector<std::string_view> hostNames;
   hostNames.reserve(order.size());
-  for (const uint32_t i : order) {
-    const RawNames::Entry& from = raw.entries[i];
-    hostNames.emplace_back(table->hostNames.data() + from.offset, from.size);
-  }
+  for (const DirEntry& entry : table->entries) hostNames.push_back(entry.hostName);
   std::vector<std::string> dosNames = AssignDosNames(hostNames, &memory, &table->byDosName);
-
+  for (size_t i = 0; i < order.size(); ++i) {
+    DirEntry& entry = table->entries[i];
+    entry.fcb = FcbOf(dosNames[i]);
+    entry.dosName = std::move(dosNames[i]);
+  }
   table->hostPath = hostPath;
   table->listStatus = listStatus;
   table->readOnlyMedium = ReadOnlyMedium(hostPath);
-  table->entries.resize(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    DirEntry& entry = table->entries[i];
-    const RawNames::Entry& from = raw.entries[order[i]];
-    entry.fcb = FcbOf(dosNames[i]);
-    entry.hostType = from.type;
-    entry.hidden = hostNames[i].front() == '.';
-    entry.node = from.node;
-    entry.hostName = hostNames[i];
-    entry.dosName = std::move(dosNames[i]);
-  }
   return table;
 }
 
@@ -312,8 +316,7 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
       for (const std::string& name : known->second) raw.Add(name, DT_UNKNOWN);
     }
   }
-  std::shared_ptr<DirTable> table =
-      BuildTable(hostPath, std::move(raw), listStatus, names_[hostPath]);
+  std::shared_ptr<DirTable> table = BuildTable(hostPath, raw, listStatus, names_[hostPath]);
   table->id = nextId_++;
   table->device = st.st_dev;
   table->inode = st.st_ino;
@@ -344,7 +347,7 @@ std::shared_ptr<const DirTable> DirCache::ArchiveTable(const std::string& hostPa
     const ArchiveNode& member = archive->Node(child);
     raw.Add(member.name, uint8_t(member.folder ? DT_DIR : DT_REG), child);
   }
-  std::shared_ptr<DirTable> table = BuildTable(hostPath, std::move(raw), kDosOk, names_[hostPath]);
+  std::shared_ptr<DirTable> table = BuildTable(hostPath, raw, kDosOk, names_[hostPath]);
   table->id = nextId_++;
   table->readOnlyMedium = true;
   table->racy = false;

@@ -13,6 +13,7 @@ constexpr char kAnyRest = '*';
 constexpr char kAliasMark = '~';
 constexpr char kReplacement = '_';  // stands in an alias for what DOS cannot show
 constexpr size_t kFcbChars = kDosNameChars + kDosExtensionChars;
+constexpr unsigned kAliasesAhead = 4;  // how far ahead an alias's place in memory is fetched
 
 // Besides letters and digits, the punctuation DOS accepts in names.
 constexpr std::string_view kDosPunctuation = "!#$%&'()-@^_`{}~";
@@ -130,15 +131,23 @@ ShortNameTable::Key ShortNameTable::KeyOf(std::string_view name) {
   return key;
 }
 
-size_t ShortNameTable::SlotOf(const Key& key) const {
-  // The last steps of splitmix64 over both halves: every byte moves every bit of the slot.
+size_t ShortNameTable::HomeOf(const Key& key) const {
+  // The last steps of splitmix64 over the key's bytes: every byte moves every bit of the slot.
   uint64_t hash = (uint64_t(key.words[0]) | uint64_t(key.words[1]) << 32) ^
                   (uint64_t(key.words[2]) * 0x9E3779B97F4A7C15u);
   hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9u;
   hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBu;
   hash ^= hash >> 31;
+  return size_t(hash) & (slots_.size() - 1);
+}
+
+void ShortNameTable::Prefetch(std::string_view name) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[HomeOf(KeyOf(name))]);
+}
+
+size_t ShortNameTable::SlotOf(const Key& key) const {
   const size_t mask = slots_.size() - 1;
-  for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+  for (size_t at = HomeOf(key);; at = (at + 1) & mask) {
     if (slots_[at].key == key || slots_[at].key == Key{}) return at;
   }
 }
@@ -222,6 +231,11 @@ std::vector<std::string> AssignDosNames(std::span<const std::string_view> sorted
       if (memory == nullptr || memory->aliasesGiven.Insert(dosNames[i])) break;
     }
     taken.Insert(dosNames[i], uint32_t(i));
+    // Big directories hold runs of names of one basis: the alias that a name a few places on
+    // would take is looked for in memory now, while this name's work goes on.
+    const std::string ahead = AliasName(basis, number + kAliasesAhead);
+    taken.Prefetch(ahead);
+    if (memory != nullptr) memory->aliasesGiven.Prefetch(ahead);
   }
   if (memory != nullptr) {
     // The memory learns the new names; a name it knows keeps what it had.

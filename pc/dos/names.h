@@ -34,6 +34,8 @@ class ShortNameTable {
   // The number kept with a name, or nothing; a longer name is never there.
   const uint32_t* Find(std::string_view name) const;
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+  // Asks the processor for the memory where a name would be, ahead of a Find or Insert.
+  void Prefetch(std::string_view name) const;
   // Keeps a name with `value` unless it is there already; false when it was.
   bool Insert(std::string_view name, uint32_t value = 0);
   // The number kept with a name, kept as `initial` first when the name is new.
@@ -43,13 +45,16 @@ class ShortNameTable {
  private:
   struct Key {  // the name's bytes, zero-padded; all zeros is a free slot
     std::array<uint32_t, kShortNameBytes / sizeof(uint32_t)> words{};
-    bool operator==(const Key&) const = default;
+    bool operator==(const Key& other) const {  // three compares, not a call to memcmp
+      return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2];
+    }
   };
   struct Slot {
     Key key{};
     uint32_t value = 0;
   };
   static Key KeyOf(std::string_view name);
+  size_t HomeOf(const Key& key) const;  // where the search for the key begins
   size_t SlotOf(const Key& key) const;  // where the key is, or the free slot it would take
   void Grow();
 
