@@ -1,8 +1,9 @@
 // A screenshot: one 720 x 400 frame drawn and written as a PNG file, as the headless host's
 // shot: and the window's Ctrl+F5 do. Goal: at most 4 ms, and files at most half the size of
 // the 24-bit RGB ones that libpng's default settings give, which are measured beside them.
-// SHOT_BENCH_PICTURES=DIR measures the PNG pictures in DIR as well (the shots of a headless run,
-// say): each is written again from its own pixels, its 24-bit size counted beside.
+// Each shot counts its bytes, the reference's, and its size as a fraction of the reference's
+// (of_reference, the goal being at most 0.5). SHOT_BENCH_PICTURES=DIR measures the PNG pictures in
+// DIR as well (the shots of a headless run, say): each is written again from its own pixels.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
