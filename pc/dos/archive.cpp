@@ -330,21 +330,36 @@ int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
 }
 
 bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || st.st_size < kSmallestArchiveBytes) return false;
+  if (const std::optional<bool> known = Known(hostPath, st)) return *known;
   const FileIdentity file = FileIdentity::Of(st);
+  const bool archive = Judge(hostPath, file);
+  Remember(hostPath, file, archive);
+  return archive;
+}
+
+bool ArchiveShelf::MayBeOne(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size >= kSmallestArchiveBytes;
+}
+
+std::optional<bool> ArchiveShelf::Known(const std::string& hostPath, const struct stat& st) const {
+  if (!MayBeOne(st)) return false;
   if (const auto it = decisions_.find(hostPath);
-      it != decisions_.end() && it->second.file == file) {
+      it != decisions_.end() && it->second.file == FileIdentity::Of(st)) {
     return it->second.archive;
   }
-  bool archive = false;
+  return std::nullopt;
+}
+
+bool ArchiveShelf::Judge(const std::string& hostPath, const FileIdentity& file) {
   ArchiveReader reader;
-  if (reader.Open(hostPath, file, /*onlyMarked=*/true)) {
-    struct archive_entry* entry = nullptr;
-    archive = FirstHeaderShowsArchive(archive_read_next_header(reader.archive, &entry));
-  }
+  if (!reader.Open(hostPath, file, /*onlyMarked=*/true)) return false;
+  struct archive_entry* entry = nullptr;
+  return FirstHeaderShowsArchive(archive_read_next_header(reader.archive, &entry));
+}
+
+void ArchiveShelf::Remember(const std::string& hostPath, const FileIdentity& file, bool archive) {
   if (decisions_.size() >= kMaxDecisions) decisions_.clear();
   decisions_[hostPath] = {file, archive};
-  return archive;
 }
 
 std::shared_ptr<const ArchiveIndex> ArchiveShelf::Holding(const std::string& hostPath,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,13 @@ class ArchiveShelf {
   // True when a plain host file is an archive with at least one header (or an empty archive of
   // a kind that cannot be mistaken for plain data); judged once per version of the file.
   bool IsArchive(const std::string& hostPath, const struct stat& st);
+  // The same in three steps, so that the judging may run on other threads: what is known
+  // already (a file too small or not plain is known not to be one), a judgement from the
+  // file's bytes, and keeping it.
+  static bool MayBeOne(const struct stat& st);  // a plain file big enough to hold a member
+  std::optional<bool> Known(const std::string& hostPath, const struct stat& st) const;
+  static bool Judge(const std::string& hostPath, const FileIdentity& file);
+  void Remember(const std::string& hostPath, const FileIdentity& file, bool archive);
   // The archive at or above a canonical host path and the rest of the path inside it, or nothing.
   // `known` is what the host said of the path itself, when the caller has asked already.
   std::shared_ptr<const ArchiveIndex> Holding(const std::string& hostPath, std::string& inner,

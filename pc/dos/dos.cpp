@@ -353,9 +353,10 @@ struct Dos::Impl {
     searches.push_back(table);
   }
 
-  std::shared_ptr<const DirTable> Recall(int id) const {
+  // A search's table, held in `searches` while the search's call runs.
+  const DirTable* Recall(int id) const {
     for (const auto& table : searches) {
-      if (table->id == id) return table;
+      if (table->id == id) return table.get();
     }
     return nullptr;
   }
@@ -516,16 +517,16 @@ int Dos::FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
 
 int Dos::FindNext(SearchRec& rec) {
   HonourForcedEnd();
-  const auto table = impl_->Recall(rec.directoryId);
+  const DirTable* table = impl_->Recall(rec.directoryId);
   if (!table || rec.namePattern.size() != FcbName().size() || !impl_->Exists(rec.drive)) {
     return kDosNoMoreFiles;
   }
   // A search for the volume label alone: these disks have none.
   if ((rec.searchAttr & ~(kAttrReadOnly | kAttrArchive)) == kAttrVolume) return kDosNoMoreFiles;
-  FcbName pattern;
-  std::copy(rec.namePattern.begin(), rec.namePattern.end(), pattern.begin());
-  const bool wantDirectories = (rec.searchAttr & kAttrDirectory) != 0;
-  const bool wantHidden = (rec.searchAttr & kAttrHidden) != 0;
+  EntryFilter filter;
+  std::copy(rec.namePattern.begin(), rec.namePattern.end(), filter.pattern.begin());
+  filter.directories = (rec.searchAttr & kAttrDirectory) != 0;
+  filter.hidden = (rec.searchAttr & kAttrHidden) != 0;
   const size_t dots = rec.withDots ? 2 : 0;
   const size_t total = dots + table->entries.size();
   const std::string& root = impl_->drives[size_t(rec.drive)].root;
@@ -533,20 +534,19 @@ int Dos::FindNext(SearchRec& rec) {
     const size_t index = rec.nextIndex++;
     if (index < dots) {
       const char* dotName = index == 0 ? "." : "..";
-      if (!wantDirectories || !FcbMatches(pattern, FcbOf(dotName))) continue;
+      if (!filter.directories || !FcbMatches(filter.pattern, FcbOf(dotName))) continue;
       rec.name = dotName;
       rec.attr = kAttrDirectory;
       rec.size = 0;
       return kDosOk;
     }
     const DirEntry& entry = table->entries[index - dots];
-    if (!FcbMatches(pattern, entry.fcb)) continue;
-    if (entry.hidden && !wantHidden) continue;
-    if (entry.hostType == DT_DIR && !wantDirectories) continue;
+    if (!filter.Passes(entry)) continue;
+    if (!table->Looked(index - dots)) table->LookAhead(index - dots, filter, impl_->cache.User());
     const EntryLook object = table->Look(index - dots, root, impl_->cache.User());
     uint8_t attr = entry.hidden ? kAttrHidden : 0;
     if (object.kind == HostKind::kDirectory) {
-      if (!wantDirectories) continue;
+      if (!filter.directories) continue;
       attr |= kAttrDirectory;
     } else if (object.kind == HostKind::kFile) {
       if (!object.writable) attr |= kAttrReadOnly;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,7 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "pc/dos/archive.h"
 #include "pc/dos/errors.h"
@@ -23,6 +29,12 @@ namespace {
 constexpr int64_t kRacyMarginNs = 3'000'000'000;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr size_t kMaxTables = 64;
+// A search's first look ahead, and the most it looks at in one go (a forced end waits for it).
+constexpr size_t kFirstLookAhead = 64;
+constexpr size_t kMaxLookAhead = 16384;
+// Entries looked at ahead are shared out among threads, each with at least this many.
+constexpr size_t kLooksPerThread = 512;
+constexpr size_t kMaxLookThreads = 4;
 
 int64_t Nanoseconds(const timespec& t) {
   return int64_t(t.tv_sec) * kNsPerSecond + t.tv_nsec;
@@ -148,7 +160,7 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, const RawNames
   table->entries.resize(order.size());
   // The names are laid out again in byte order: every later pass reads them front to back.
   size_t bytes = 0;
-  for (const uint32_t i : order) bytes += raw.entries[i].size;
+  for (const uint32_t i : order) bytes += raw.entries[i].size + 1;
   table->hostNames.reserve(bytes);
   for (size_t i = 0; i < order.size(); ++i) {
     const RawNames::Entry& from = raw.entries[order[i]];
@@ -156,6 +168,7 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, const RawNames
     DirEntry& entry = table->entries[i];
     entry.hostName = std::string_view(table->hostNames.data() + table->hostNames.size(), from.size);
     table->hostNames.insert(table->hostNames.end(), name.begin(), name.end());
+    table->hostNames.push_back('\0');  // the name as the host's calls take it
     entry.hostType = from.type;
     entry.node = from.node;
     entry.hidden = name.front() == '.';
@@ -179,6 +192,90 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, const RawNames
 bool IsArchiveFile(ArchiveShelf* archives, const std::string& path) {
   struct stat st {};
   return archives != nullptr && stat(path.c_str(), &st) == 0 && archives->IsArchive(path, st);
+}
+
+// What the processors this program may run on can do at once.
+size_t UsableProcessors() {
+  static const size_t count = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(CPU_COUNT(&set)) : size_t(1);
+  }();
+  return count;
+}
+
+// Runs `work` over the whole of `items` in parts, on as many threads as fit; each part on
+// one thread, every thread joined before it returns. Without a thread to be had, this thread
+// does the rest.
+template <typename Item, typename Work>
+void ShareOut(std::span<Item> items, const Work& work) {
+  const size_t threads =
+      std::min({UsableProcessors(), kMaxLookThreads, items.size() / kLooksPerThread});
+  if (threads <= 1) {
+    work(items);
+    return;
+  }
+  const size_t part = (items.size() + threads - 1) / threads;
+  size_t next = part;  // the first part stays on this thread
+  std::vector<std::jthread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (; next < items.size(); next += part) {
+      helpers.emplace_back(work, items.subspan(next, std::min(part, items.size() - next)));
+    }
+  } catch (const std::exception&) {
+    // no thread to be had now
+  }
+  work(items.first(part));
+  if (next < items.size()) work(items.subspan(next));
+}
+
+// An entry looked at ahead of a search: what a look when asked would have found.
+struct AheadLook {
+  uint32_t index = 0;
+  DirTable::KeptLook::State state = DirTable::KeptLook::kNone;  // kNone: not looked at after all
+  bool judged = false;  // judged as an archive here, a judgement to keep
+  bool archive = false;
+  FileIdentity file;
+  EntryLook look;
+};
+
+void LookAtEntries(const DirTable& table, int directory, const Credentials& user,
+                   std::span<AheadLook> looks) {
+  std::string path;
+  for (AheadLook& ahead : looks) {
+    const DirEntry& entry = table.entries[ahead.index];
+    struct stat st {};
+    if (fstatat(directory, entry.hostName.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ahead.state = DirTable::KeptLook::kAhead;  // gone: nothing to list
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {  // where it leads depends on the drive: looked at when asked
+      ahead.state = DirTable::KeptLook::kLink;
+      continue;
+    }
+    EntryLook& look = ahead.look;
+    look.kind = KindOf(st);
+    if (look.kind == HostKind::kFile) look.size = uint64_t(st.st_size);
+    look.writable = !table.readOnlyMedium && user.MayWrite(st);
+    if (table.archives != nullptr && ArchiveShelf::MayBeOne(st)) {
+      try {
+        path = JoinHostPath(table.hostPath, entry.hostName);
+      } catch (const std::bad_alloc&) {
+        return;  // the rest are looked at when asked
+      }
+      const std::optional<bool> known = table.archives->Known(path, st);
+      if (known) {
+        ahead.archive = *known;
+      } else {
+        ahead.file = FileIdentity::Of(st);
+        ahead.archive = ArchiveShelf::Judge(path, ahead.file);
+        ahead.judged = true;
+      }
+      if (ahead.archive) look = {HostKind::kDirectory, 0, false};
+    }
+    ahead.state = DirTable::KeptLook::kAhead;
+  }
 }
 
 }  // namespace
@@ -260,12 +357,16 @@ EntryLook DirTable::Look(size_t index, const std::string& driveRoot,
   }
   if (looks_.size() != entries.size()) looks_.resize(entries.size());
   KeptLook& kept = looks_[index];
-  if (kept.known) return kept.look;
+  if (kept.state == KeptLook::kAsked || (kept.state == KeptLook::kAhead && !superseded_)) {
+    kept.state = KeptLook::kAsked;
+    return kept.look;
+  }
   const std::string path = JoinHostPath(hostPath, entries[index].hostName);
   struct stat st {};
   EntryLook look;
   if (lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
+      kept.state = KeptLook::kLink;
       const HostObject object = ExamineHostPath(path, driveRoot);
       if (object.kind == HostKind::kFile && IsArchiveFile(archives, object.path)) {
         return {HostKind::kDirectory, 0, false};
@@ -278,8 +379,35 @@ EntryLook DirTable::Look(size_t index, const std::string& driveRoot,
     if (archives != nullptr && archives->IsArchive(path, st))
       look = {HostKind::kDirectory, 0, false};
   }
-  kept = {true, look};
+  kept = {KeptLook::kAsked, look};
   return look;
+}
+
+void DirTable::LookAhead(size_t index, const EntryFilter& filter, const Credentials& user) const {
+  if (archive || superseded_) return;
+  if (looks_.size() != entries.size()) looks_.resize(entries.size());
+  aheadWindow_ = aheadWindow_ == 0 ? kFirstLookAhead : std::min(aheadWindow_ * 2, kMaxLookAhead);
+  std::vector<AheadLook> ahead;
+  for (size_t i = index; i < entries.size() && ahead.size() < aheadWindow_; ++i) {
+    if (looks_[i].state != KeptLook::kNone || !filter.Passes(entries[i])) continue;
+    ahead.emplace_back();
+    ahead.back().index = uint32_t(i);
+  }
+  if (ahead.empty()) return;
+  const int directory = open(hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return;  // each is looked at when asked
+  ShareOut(std::span(ahead),
+           [&](std::span<AheadLook> part) { LookAtEntries(*this, directory, user, part); });
+  close(directory);
+  // In the order a search would have asked, so the archives' memory fills as it would have.
+  for (const AheadLook& looked : ahead) {
+    if (looked.state == KeptLook::kNone) continue;
+    if (looked.judged) {
+      archives->Remember(JoinHostPath(hostPath, entries[looked.index].hostName), looked.file,
+                         looked.archive);
+    }
+    looks_[looked.index] = {looked.state, looked.look};
+  }
 }
 
 std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& status) {
@@ -357,8 +485,20 @@ std::shared_ptr<const DirTable> DirCache::ArchiveTable(const std::string& hostPa
 }
 
 void DirCache::Keep(const std::string& hostPath, std::shared_ptr<const DirTable> table) {
-  if (tables_.size() >= kMaxTables) tables_.clear();  // searches in progress keep their own
-  tables_[hostPath] = std::move(table);
+  if (tables_.size() >= kMaxTables) {  // searches in progress keep their own
+    for (const auto& [path, old] : tables_) old->Supersede();
+    tables_.clear();
+  }
+  std::shared_ptr<const DirTable>& kept = tables_[hostPath];
+  if (kept) kept->Supersede();
+  kept = std::move(table);
+}
+
+void DirCache::Forget(const std::string& hostPath) {
+  if (const auto it = tables_.find(hostPath); it != tables_.end()) {
+    it->second->Supersede();
+    tables_.erase(it);
+  }
 }
 
 HostObject DirCache::Examine(const DirTable& table, const DirEntry& entry,

@@ -3,6 +3,7 @@
 // their DOS names and directory-entry forms, and what each entry is), kept until the directory
 // changes; and the look at a host object that follows links only while they stay inside the
 // drive. An archive, and each folder in it, is a directory too: its table lists the members.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -59,12 +60,24 @@ struct EntryLook {
 };
 
 struct DirEntry {
-  std::string_view hostName;  // in its table's hostNames
+  std::string_view hostName;  // in its table's hostNames, a zero byte after it
   std::string dosName;
   FcbName fcb;
   uint8_t hostType = 0;  // d_type from the listing; DT_DIR saves a look at the entry
   bool hidden = false;   // a host name beginning with a dot
   uint32_t node = 0;     // in an archive's table: the member's node
+};
+
+// Which entries a search returns, as far as the names and the listing's types tell.
+struct EntryFilter {
+  FcbName pattern;
+  bool hidden = false;       // entries whose host names begin with a dot
+  bool directories = false;  // entries the listing says are directories
+
+  bool Passes(const DirEntry& entry) const {
+    return FcbMatches(pattern, entry.fcb) && (hidden || !entry.hidden) &&
+           (directories || entry.hostType != DT_DIR);
+  }
 };
 
 struct DirTable {
@@ -89,6 +102,17 @@ struct DirTable {
   // An entry as a directory entry on a DOS disk shows it: looked at once per listing, like the
   // names. Links are looked at every time, since where they lead depends on the drive.
   EntryLook Look(size_t index, const std::string& driveRoot, const Credentials& user) const;
+  // Whether a look ahead has nothing to add for an entry: it was looked at, or it is a link.
+  bool Looked(size_t index) const {
+    return index < looks_.size() && looks_[index].state != KeptLook::kNone;
+  }
+  // Looks at the entries from `index` on that a search returns, before it asks for them: a
+  // window that doubles each time, so a search that stops early pays for at most as many
+  // again. Many entries are shared out among a few threads; the looks are the same.
+  void LookAhead(size_t index, const EntryFilter& filter, const Credentials& user) const;
+  // The directory has changed since this listing: what was looked at ahead and not yet asked
+  // for is looked at again when it is, as a search over the listing always has.
+  void Supersede() const { superseded_ = true; }
 
   // What the cache compares to know the directory has not changed.
   dev_t device = 0;
@@ -97,12 +121,22 @@ struct DirTable {
   int64_t changedNs = 0;
   bool racy = true;  // changed too close to the listing to trust its time stamp
 
- private:
+  // What is kept of an entry's look.
   struct KeptLook {
-    bool known = false;
+    enum State : uint8_t {
+      kNone,
+      kAsked,  // looked at when a search asked
+      kAhead,  // looked at before a search asked for it
+      kLink,   // looked at every time
+    };
+    State state = kNone;
     EntryLook look;
   };
+
+ private:
   mutable std::vector<KeptLook> looks_;
+  mutable size_t aheadWindow_ = 0;
+  mutable bool superseded_ = false;
 };
 
 // The tables of recently listed directories.
@@ -116,7 +150,7 @@ class DirCache {
   // A name found by trying it in a directory that cannot be read: later tables include it.
   void AddKnownName(const std::string& hostPath, const std::string& hostName);
   // DOS wrote in this directory: its entries are looked at afresh.
-  void Forget(const std::string& hostPath) { tables_.erase(hostPath); }
+  void Forget(const std::string& hostPath);
   const Credentials& User() const { return user_; }
   ArchiveShelf& Archives() { return archives_; }
   // What a listed entry of a table is, looked at now: a link is followed only inside the drive,

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -320,6 +321,55 @@ TEST(DosFind, AWholeListingIsItsHostNamesInByteOrderWithTheirAliases) {
     Dos dos(DosOptionsOver(root));
     EXPECT_EQ(List(dos, "*.*", pc::kAttrHidden), expected) << count << " names";
   }
+}
+
+TEST(DosFind, EveryKindOfEntryInABigDirectoryListsAsWhatItIs) {
+  // Enough entries that they are looked at ahead of the search, shared out among threads.
+  const std::string kMarkedOnly = "PK\x03\x04 and nothing of an archive after it";
+  TempDir outside;
+  WriteFile(outside / "secret.txt", "x");
+  TempDir root;
+  std::vector<Found> expected;
+  for (int i = 0; i < 2500; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%04d.ans", i);
+    const fs::path path = root / name;
+    char dosName[16];
+    std::snprintf(dosName, sizeof dosName, "E%04d.ANS", i);
+    switch (i % 6) {
+      case 0:  // a plain file, every other one read-only
+        WriteFile(path, std::string(size_t(i % 40), 'x'));
+        if (i % 12 == 0) fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+        expected.push_back({dosName, uint8_t(i % 12 == 0 && geteuid() != 0 ? pc::kAttrReadOnly : 0),
+                            uint32_t(i % 40)});
+        break;
+      case 1:  // an archive
+        WriteArchive(path, "zip", {{"INNER.ANS", "inner"}});
+        expected.push_back({dosName, pc::kAttrDirectory, 0});
+        break;
+      case 2: {  // a link to the plain file two before it, shown as that file
+        char target[16];
+        std::snprintf(target, sizeof target, "e%04d.ans", i - 2);
+        fs::create_symlink(target, path);
+        const Found& file = expected[expected.size() - 2];
+        expected.push_back({dosName, file.attr, file.size});
+        break;
+      }
+      case 3:  // a link out of the drive
+        fs::create_symlink(outside.Path() / "secret.txt", path);
+        break;
+      case 4:
+        fs::create_directory(path);
+        expected.push_back({dosName, pc::kAttrDirectory, 0});
+        break;
+      default:  // marked like an archive, but none
+        WriteFile(path, kMarkedOnly);
+        expected.push_back({dosName, 0, uint32_t(kMarkedOnly.size())});
+        break;
+    }
+  }
+  Dos dos(DosOptionsOver(root));
+  EXPECT_EQ(List(dos, "*.*", pc::kAttrDirectory), expected);
 }
 
 TEST(DosFind, AListingFollowsChangesToTheDirectory) {
