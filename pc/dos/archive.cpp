@@ -173,15 +173,18 @@ bool MayBeArchive(int fd, off_t size) {
   if (bytes.size() == kHeadBytes) {
     if (bytes.substr(kTarMagicAt, 5) == "ustar") return true;
     // An old tar has no mark, only its header's checksum: the bytes' sum, the field as blanks.
-    unsigned sum = 0;
-    for (size_t i = 0; i < kHeadBytes; ++i) {
-      const bool inField = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumBytes;
-      sum += inField ? unsigned(' ') : head[i];
-    }
+    // Most files have no number there, and then nothing is summed.
     const std::string field(bytes.substr(kTarChecksumAt, kTarChecksumBytes));
     char* end = nullptr;
     const unsigned long stated = std::strtoul(field.c_str(), &end, 8);
-    if (end != field.c_str() && stated == sum && head[0] != 0) return true;
+    if (end != field.c_str() && head[0] != 0) {
+      unsigned sum = 0;
+      for (size_t i = 0; i < kHeadBytes; ++i) {
+        const bool inField = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumBytes;
+        sum += inField ? unsigned(' ') : head[i];
+      }
+      if (stated == sum) return true;
+    }
   }
   char iso[5] = {};
   return size > kIsoMarkAt + off_t(sizeof iso) &&

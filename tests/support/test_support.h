@@ -101,7 +101,7 @@ struct ArchiveMember {
   bool folder = false;
 };
 
-// Writes an archive in one of libarchive's write formats ("zip", "7zip", "ustar", "pax").
+// Writes an archive in one of libarchive's write formats ("zip", "7zip", "ustar", "pax", "v7tar").
 void WriteArchive(const std::filesystem::path& archive, const std::string& format,
                   const std::vector<ArchiveMember>& members);
 

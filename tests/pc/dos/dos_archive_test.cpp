@@ -105,10 +105,10 @@ TEST(DosArchive, EnteringLeavingAndANestedFolder) {
 }
 
 // Every write format the tests can make, read back through the DOS: the bytes, and the SAUCE
-// probe's seek to the last 128 bytes.
+// probe's seek to the last 128 bytes. An old tar ("v7tar") has no mark, only its checksum.
 TEST(DosArchive, MembersReadAsFilesInEveryFormat) {
   const std::string big(300000, 'x');
-  for (const std::string format : {"zip", "7zip", "ustar", "pax"}) {
+  for (const std::string format : {"zip", "7zip", "ustar", "pax", "v7tar"}) {
     SCOPED_TRACE(format);
     TempDir root;
     WriteArchive(root / "PACK", format,
