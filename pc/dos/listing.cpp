@@ -196,12 +196,16 @@ bool IsArchiveFile(ArchiveShelf* archives, const std::string& path) {
 
 // What the processors this program may run on can do at once.
 size_t UsableProcessors() {
+#ifdef __EMSCRIPTEN__
+  return 1;  // the web page's build runs without threads
+#else
   static const size_t count = [] {
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(CPU_COUNT(&set)) : size_t(1);
   }();
   return count;
+#endif
 }
 
 // Runs `work` over the whole of `items` in parts, on as many threads as fit; each part on
@@ -217,11 +221,17 @@ void ShareOut(std::span<Item> items, const Work& work) {
   }
   const size_t part = (items.size() + threads - 1) / threads;
   size_t next = part;  // the first part stays on this thread
-  std::vector<std::jthread> helpers;
-  helpers.reserve(threads - 1);
+  // Joined on every way out, an exception from this thread's part included.
+  struct Helpers {
+    std::vector<std::thread> running;
+    ~Helpers() {
+      for (std::thread& thread : running) thread.join();
+    }
+  } helpers;
+  helpers.running.reserve(threads - 1);
   try {
     for (; next < items.size(); next += part) {
-      helpers.emplace_back(work, items.subspan(next, std::min(part, items.size() - next)));
+      helpers.running.emplace_back(work, items.subspan(next, std::min(part, items.size() - next)));
     }
   } catch (const std::exception&) {
     // no thread to be had now
