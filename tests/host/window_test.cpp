@@ -131,37 +131,91 @@ TEST(Window, OpensTakesKeysAndEndsWithTheBreakOfAClosedWindow) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(190));
 }
 
+bool WaitUntilSeconds(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// What SDL's disk driver has written so far, as samples.
+std::vector<int16_t> HeardSamples(const fs::path& file) {
+  const std::string bytes = testing_support::ReadFile(file);
+  std::vector<int16_t> heard(bytes.size() / 2);
+  std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+  return heard;
+}
+
+// Where the tone was heard (a sample louder than a quiet fade), from `from` on; the end if not.
+std::vector<int16_t>::const_iterator FindLoud(const std::vector<int16_t>& heard,
+                                              std::vector<int16_t>::const_iterator from) {
+  constexpr int kLoud = 2000;
+  return std::find_if(from, heard.end(), [](int16_t s) { return std::abs(int(s)) > kLoud; });
+}
+
+// The first stretch of `length` silent samples from `from` on; the end if none.
+std::vector<int16_t>::const_iterator FindSilence(const std::vector<int16_t>& heard,
+                                                 std::vector<int16_t>::const_iterator from,
+                                                 size_t length) {
+  size_t silence = 0;
+  for (auto it = from; it != heard.end(); ++it) {
+    silence = *it == 0 ? silence + 1 : 0;
+    if (silence == length) return it + 1 - std::ptrdiff_t(length);
+  }
+  return heard.end();
+}
+
 // Ctrl+F8 fades the sound out and, pressed again, back in; the program and its tone go on.
-// SDL's disk driver writes what the device plays into a file.
+// SDL's disk driver writes what the device plays into a file, and each key waits for what the
+// one before it should have done to be heard there.
 TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   testing_support::TempDir dir;
+  const fs::path heardFile = dir / "heard.raw";
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", (dir / "heard.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", heardFile.c_str(), 1);
 
-  std::atomic<int> stage{0};
+  constexpr size_t kMutedStretch = 48000 / 10;  // 100 ms at the device's rate
+  std::atomic<bool> driven{false};
   host::ProgramInfo program{"mutetest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
                               units::Console console(machine);
                               console.ToneOn(1000);
-                              for (int step = 1; step <= 3; ++step) {
-                                console.WaitMs(300);
-                                stage = step;
-                              }
+                              while (!driven) console.WaitMs(10);
                               console.NextKey();  // the closed window ends this wait
                             }};
+  bool loudAtFirst = false;
+  bool mutedStretch = false;
+  bool loudAgain = false;
   std::thread driver([&] {
     SDL_Event ctrlF8{};
     ctrlF8.type = SDL_KEYDOWN;
     ctrlF8.key.keysym.sym = SDLK_F8;
     ctrlF8.key.keysym.mod = KMOD_LCTRL;
-    for (int step = 1; step <= 2; ++step) {
-      while (stage < step) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto heardYet = [&](const std::function<bool(const std::vector<int16_t>&)>& done) {
+      return WaitUntilSeconds([&] { return done(HeardSamples(heardFile)); }, 60);
+    };
+    loudAtFirst = heardYet([](const std::vector<int16_t>& heard) {
+      return FindLoud(heard, heard.begin()) != heard.end();
+    });
+    if (loudAtFirst) {
       Push(ctrlF8);
+      mutedStretch = heardYet([&](const std::vector<int16_t>& heard) {
+        return FindSilence(heard, FindLoud(heard, heard.begin()), kMutedStretch) != heard.end();
+      });
     }
-    while (stage < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (mutedStretch) {
+      Push(ctrlF8);
+      loudAgain = heardYet([&](const std::vector<int16_t>& heard) {
+        const auto silence = FindSilence(heard, FindLoud(heard, heard.begin()), kMutedStretch);
+        return silence != heard.end() && FindLoud(heard, silence) != heard.end();
+      });
+    }
+    driven = true;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     Push(quit);
@@ -176,32 +230,10 @@ TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
   unsetenv("SDL_DISKAUDIOFILE");
   ASSERT_TRUE(available);
   EXPECT_EQ(code, 255);
-  const std::string bytes = testing_support::ReadFile(dir / "heard.raw");
-  std::vector<int16_t> heard(bytes.size() / 2);
-  std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
   // Loud, then a stretch of silence while muted, then loud again.
-  constexpr int kLoud = 2000;
-  const auto loud = [&](int16_t s) { return std::abs(int(s)) > kLoud; };
-  const auto first = std::find_if(heard.begin(), heard.end(), loud);
-  const auto last = std::find_if(heard.rbegin(), heard.rend(), loud).base();
-  ASSERT_LT(first, last);
-  size_t longestSilence = 0;
-  size_t silence = 0;
-  for (auto it = first; it != last; ++it) {
-    silence = *it == 0 ? silence + 1 : 0;
-    longestSilence = std::max(longestSilence, silence);
-  }
-  EXPECT_GT(longestSilence, size_t(48000 / 10)) << "no muted stretch of 100 ms";
-  EXPECT_LT(longestSilence, size_t(48000 * 6 / 10)) << "not unmuted again";
-}
-
-bool WaitUntilSeconds(const std::function<bool()>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  EXPECT_TRUE(loudAtFirst) << "the tone was never heard";
+  EXPECT_TRUE(mutedStretch) << "no muted stretch of 100 ms";
+  EXPECT_TRUE(loudAgain) << "not unmuted again";
 }
 
 // A load that never ends (a picture read to its end that never reaches its last row) ends with
