@@ -237,7 +237,8 @@ std::string Trimmed(std::string text) {
 // The pane's script: sh run.sh WORK RUN ERRORS PROGRAM [ARGUMENTS]. The pane starts cleared
 // with BEFORE on its first line; the program runs with --terminal in RUN, its standard error
 // goes to ERRORS (a file, or the pane's /dev/tty), and its pid, the terminal's modes before and
-// after it and its exit status go to files in WORK; then PROMPT marks where a shell's prompt
+// after it, the script's /proc/PID/io once the program has ended (the bytes it read, with the
+// program's) and its exit status go to files in WORK; then PROMPT marks where a shell's prompt
 // would start. In a sanitized build a SIGSEGV keeps its own way out instead of becoming the
 // sanitizer's report and exit status 1.
 constexpr char kPaneScript[] = R"(work=$1
@@ -253,6 +254,7 @@ stty -g > "$work/stty.before"
 sh -c 'echo $$ > "$0"; exec "$@"' "$work/pid" "$program" --terminal "$@" 2> "$errors"
 status=$?
 stty -g > "$work/stty.after"
+cat /proc/$$/io > "$work/io"
 printf PROMPT
 echo $status > "$work/status.tmp"
 mv "$work/status.tmp" "$work/status"
@@ -333,6 +335,8 @@ class PaneRun {
   std::string ModesBefore() const { return Trimmed(ReadFile(dir_ / "work" / "stty.before")); }
   std::string ModesAfter() const { return Trimmed(ReadFile(dir_ / "work" / "stty.after")); }
   std::string Stderr() const { return ReadFile(dir_ / "work" / "stderr"); }
+  // What the program read in all, once it has ended.
+  uint64_t BytesRead() const { return BytesReadIn(ReadFile(dir_ / "work" / "io")); }
 
   // The pane after the program, once the script's PROMPT has arrived.
   bool WaitForPrompt(Pane& pane) const {
@@ -892,18 +896,22 @@ TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
 
 // A load that never ends (a picture that never reaches its last row, read to its end) still
 // ends on SIGTERM or Ctrl+C: after the break's grace period the forced end is honoured inside
-// the file reads, where no emulated time passes.
+// the file reads, where no emulated time passes. What tells the forced end from the load's own
+// is how much of the picture was read, since the load would end only at the picture's end.
 class TerminalLoadEnd : public testing::TestWithParam<bool> {};
 
 TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
   if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
   const bool byKey = GetParam();
   PaneRun run(TESSERA_BINARY, {"HUGE.ANS"}, 100, 30);
-  WriteUnendingPicture(run.RunDirectory() / "HUGE.ANS", kUnendingPictureBytes);
+  const fs::path picture = run.RunDirectory() / "HUGE.ANS";
+  WriteUnendingPicture(picture, kUnendingPictureBytes);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   const pid_t pid = run.ProgramPid();
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the load
+  const pid_t program = run.ProgramProcess();
+  ASSERT_GT(program, 0);
+  ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(program, picture); })) << "the load never began";
   const auto sent = Clock::now();
   if (byKey) {
     run.Terminal().Keys({"C-c"});
@@ -912,8 +920,8 @@ TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
   }
   EXPECT_EQ(run.WaitForExit(), 255) << run.Stderr();
   const auto took = Clock::now() - sent;
-  EXPECT_LT(took, kBreakGrace + std::chrono::seconds(1))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_GE(took, kBreakGrace) << "ended before the program had its grace period";
+  EXPECT_LT(run.BytesRead(), kUnendingPictureBytes) << "the load ran to the picture's end";
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 

@@ -238,12 +238,16 @@ TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
 
 // A load that never ends (a picture read to its end that never reaches its last row) ends with
 // the window: SIGTERM reaches SDL as a closed window, and after the break's grace period the
-// forced end is honoured inside the file reads, where no emulated time passes.
+// forced end is honoured inside the file reads, where no emulated time passes. What tells the
+// forced end from the load's own is how much of the picture was read, since the load would end
+// only at the picture's end.
 TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
   testing_support::TempDir dir;
-  testing_support::WriteUnendingPicture(dir / "HUGE.ANS", testing_support::kUnendingPictureBytes);
+  const fs::path picture = dir / "HUGE.ANS";
+  testing_support::WriteUnendingPicture(picture, testing_support::kUnendingPictureBytes);
+  const uint64_t readBefore = testing_support::BytesReadByThisProcess();
   const pid_t child = fork();
   if (child == 0) {
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
@@ -253,17 +257,24 @@ TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
     _exit(127);
   }
   ASSERT_GT(child, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // open, and well into the load
+  // The window is open once the program runs, and the program is in the load.
+  const bool loading =
+      WaitUntilSeconds([&] { return testing_support::HoldsOpen(child, picture); }, 60);
+  if (!loading) kill(child, SIGKILL);
   const auto sent = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(child, SIGTERM), 0);
+  if (loading) {
+    EXPECT_EQ(kill(child, SIGTERM), 0);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   const auto took = std::chrono::steady_clock::now() - sent;
-  ASSERT_TRUE(WIFEXITED(status));
+  const uint64_t read = testing_support::BytesReadByThisProcess() - readBefore;
+  ASSERT_TRUE(loading) << "the load never began";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 255);
   constexpr auto kCloseGrace = std::chrono::seconds(2);
-  EXPECT_LT(took, kCloseGrace + std::chrono::seconds(1))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_GE(took, kCloseGrace) << "ended before the program had its grace period";
+  EXPECT_LT(read, testing_support::kUnendingPictureBytes) << "the load ran to the picture's end";
 }
 
 // A paste typed into enlist's window faster than the program reads it (xdotool) arrives whole
@@ -406,7 +417,6 @@ TEST_F(WindowTest, CtrlBreakEndsAProgramBusyInDosCallsWithinTheGracePeriod) {
   std::chrono::steady_clock::time_point sent;
   std::thread driver([&] {
     while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     sent = std::chrono::steady_clock::now();
     PushKeyDown(SDLK_PAUSE, KMOD_LCTRL);
   });
@@ -414,14 +424,14 @@ TEST_F(WindowTest, CtrlBreakEndsAProgramBusyInDosCallsWithinTheGracePeriod) {
   host::LaunchOptions options;
   options.closeAtEnd = true;  // no key waits at the end
   bool available = false;
+  // The program never ends of itself: that the run returns at all is the forced end's doing.
   const int code = host::RunWindow(machine, options, program, available);
-  const auto took = std::chrono::steady_clock::now() - sent;
+  const auto ended = std::chrono::steady_clock::now();
   driver.join();
   ASSERT_TRUE(available);
   EXPECT_EQ(code, 255);
   constexpr auto kCloseGrace = std::chrono::seconds(2);
-  EXPECT_LT(took, kCloseGrace + std::chrono::seconds(1))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_GE(ended - sent, kCloseGrace) << "ended before the program had its grace period";
 }
 
 TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {

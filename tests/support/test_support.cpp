@@ -187,6 +187,26 @@ void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes) {
   }
 }
 
+bool HoldsOpen(pid_t pid, const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(file, error);
+  if (error) return false;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    if (std::filesystem::read_symlink(fd.path(), error) == wanted) return true;
+  }
+  return false;
+}
+
+uint64_t BytesReadIn(const std::string& procIo) {
+  const size_t at = procIo.find("rchar: ");
+  return at == std::string::npos ? 0 : std::strtoull(procIo.c_str() + at + 7, nullptr, 10);
+}
+
+uint64_t BytesReadByThisProcess() {
+  return BytesReadIn(ReadFile("/proc/self/io"));
+}
+
 bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
   if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
       png.compare(12, 4, "IHDR") != 0) {

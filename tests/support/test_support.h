@@ -120,6 +120,14 @@ std::string SauceRecord(const std::string& title, const std::string& author,
 void WriteUnendingPicture(const std::filesystem::path& path, size_t bytes);
 constexpr size_t kUnendingPictureBytes = size_t(1536) << 20;
 
+// Whether process `pid` has `file` open: for a load, that it has begun and not yet ended.
+bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
+
+// The bytes read by the process whose /proc/PID/io this is, with those of every child it has
+// waited for: what tells a load cut short from one read to its end, however slowly it ran.
+uint64_t BytesReadIn(const std::string& procIo);
+uint64_t BytesReadByThisProcess();
+
 // A paste into enlist's form: for each field two decoys of the field's full length (as far as
 // line input takes), each erased with Backspace, then the answer at that length and Enter, so
 // that any key lost or out of order shows in the file; over 2,000 keys in all.
