@@ -605,13 +605,20 @@ TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
       notice({"glyphchart needs a terminal of at least", "80 x 24 (this one is 40 x 20)", ""}, 40),
       &pane))
       << pane.raw;
-  // Esc ends the chart, but not while the notice hides it.
-  run.Terminal().Keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A key shows the next font, but not while the notice hides it. The program has taken the key
+  // once the bytes its process read have grown (it reads nothing else meanwhile); a key with no
+  // escape to wait out is dropped as it is read, before the resize can take the notice away.
+  const pid_t program = run.ProgramProcess();
+  ASSERT_GT(program, 0);
+  const auto bytesRead = [&] {
+    return BytesReadIn(ReadFile("/proc/" + std::to_string(program) + "/io"));
+  };
+  const uint64_t readBefore = bytesRead();
+  run.Terminal().Type("x");
+  ASSERT_TRUE(WaitUntil([&] { return bytesRead() > readBefore; })) << "the key was never read";
   run.Terminal().Resize(100, 30);
-  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << "the held-back key acted\n" << pane.raw;
   EXPECT_EQ(pane.Text(3, 8, 10), "4x   @  A ");
-  EXPECT_FALSE(fs::exists(run.Directory() / "work" / "status")) << "the held-back Esc acted";
   run.Terminal().Resize(79, 24);
   ASSERT_TRUE(run.Terminal().WaitFor(
       notice({"glyphchart needs a terminal of at least 80 x 24 (this one is 79 x 24)", ""}, 79),
