@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,10 @@ using namespace testing_support;
 // Peaks of 1 ms windows at 48 kHz.
 constexpr size_t kWindow = 48;
 constexpr int kSilent = 100;
+// How long a test lets the tone sound (150 ms), and a muted stretch that holds more than 100
+// whole windows.
+constexpr size_t kToneSamples = 150 * kWindow;
+constexpr size_t kMutedSamples = 102 * kWindow;
 
 class DiskAudio : public testing::Test {
  protected:
@@ -35,11 +40,16 @@ class DiskAudio : public testing::Test {
     unsetenv("SDL_DISKAUDIOFILE");
   }
 
-  std::vector<int16_t> Heard() const {
-    const std::string bytes = ReadFile(dir_ / "heard.raw");
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
+  std::vector<int16_t> Heard() const { return SamplesIn(dir_ / "heard.raw"); }
+  // Waits until what the device has played satisfies `done`: the device's thread plays in its
+  // own time, which a loaded machine stretches.
+  bool WaitToHear(const std::function<bool(const std::vector<int16_t>&)>& done) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done(Heard())) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
 
   TempDir dir_;
@@ -86,7 +96,10 @@ TEST_F(DiskAudio, TheEndOfTheRunFadesToSilenceInAFewMilliseconds) {
   ASSERT_TRUE(audio.Open());
   ASSERT_EQ(audio.DeviceHz(), host::SdlAudio::kPreferredHz);
   SpeakerTone(machine);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitToHear([](const std::vector<int16_t>& heard) {
+    const auto loud = FindLoud(heard, heard.begin());
+    return heard.end() - loud > std::ptrdiff_t(kToneSamples);
+  })) << "the tone was never heard";
   audio.Close();
   const std::vector<int16_t> heard = Heard();
   const std::vector<int> peaks = WindowPeaks(heard);
@@ -115,13 +128,22 @@ TEST_F(DiskAudio, MutingFadesOutAndUnmutingFadesBackIn) {
   host::SdlAudio audio(machine);
   ASSERT_TRUE(audio.Open());
   SpeakerTone(machine);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // Each step waits for what the one before it should be heard to do.
+  ASSERT_TRUE(WaitToHear([](const std::vector<int16_t>& heard) {
+    return heard.end() - FindLoud(heard, heard.begin()) > std::ptrdiff_t(kToneSamples);
+  })) << "the tone was never heard";
   audio.ToggleMute();
   EXPECT_TRUE(audio.Muted());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(WaitToHear([](const std::vector<int16_t>& heard) {
+    return FindSilence(heard, FindLoud(heard, heard.begin()), kMutedSamples) != heard.end();
+  })) << "no muted stretch";
   audio.ToggleMute();
   EXPECT_FALSE(audio.Muted());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(WaitToHear([](const std::vector<int16_t>& heard) {
+    const auto silence = FindSilence(heard, FindLoud(heard, heard.begin()), kMutedSamples);
+    return silence != heard.end() &&
+           heard.end() - FindLoud(heard, silence) > std::ptrdiff_t(kToneSamples);
+  })) << "not unmuted again";
   audio.Close();
   const std::vector<int> peaks = WindowPeaks(Heard());
   const int loud = *std::max_element(peaks.begin(), peaks.end()) * 3 /

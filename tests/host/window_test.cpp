@@ -140,33 +140,6 @@ bool WaitUntilSeconds(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-// What SDL's disk driver has written so far, as samples.
-std::vector<int16_t> HeardSamples(const fs::path& file) {
-  const std::string bytes = testing_support::ReadFile(file);
-  std::vector<int16_t> heard(bytes.size() / 2);
-  std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
-  return heard;
-}
-
-// Where the tone was heard (a sample louder than a quiet fade), from `from` on; the end if not.
-std::vector<int16_t>::const_iterator FindLoud(const std::vector<int16_t>& heard,
-                                              std::vector<int16_t>::const_iterator from) {
-  constexpr int kLoud = 2000;
-  return std::find_if(from, heard.end(), [](int16_t s) { return std::abs(int(s)) > kLoud; });
-}
-
-// The first stretch of `length` silent samples from `from` on; the end if none.
-std::vector<int16_t>::const_iterator FindSilence(const std::vector<int16_t>& heard,
-                                                 std::vector<int16_t>::const_iterator from,
-                                                 size_t length) {
-  size_t silence = 0;
-  for (auto it = from; it != heard.end(); ++it) {
-    silence = *it == 0 ? silence + 1 : 0;
-    if (silence == length) return it + 1 - std::ptrdiff_t(length);
-  }
-  return heard.end();
-}
-
 // Ctrl+F8 fades the sound out and, pressed again, back in; the program and its tone go on.
 // SDL's disk driver writes what the device plays into a file, and each key waits for what the
 // one before it should have done to be heard there.
@@ -191,40 +164,52 @@ TEST(Window, CtrlF8MutesAndUnmutesTheSound) {
   bool loudAtFirst = false;
   bool mutedStretch = false;
   bool loudAgain = false;
+  std::atomic<bool> returned{false};  // no event can reach the window once the run is over
   std::thread driver([&] {
+    const auto push = [&](const SDL_Event& event) {
+      SDL_Event copy = event;
+      while (!returned && SDL_PushEvent(&copy) < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    };
     SDL_Event ctrlF8{};
     ctrlF8.type = SDL_KEYDOWN;
     ctrlF8.key.keysym.sym = SDLK_F8;
     ctrlF8.key.keysym.mod = KMOD_LCTRL;
     const auto heardYet = [&](const std::function<bool(const std::vector<int16_t>&)>& done) {
-      return WaitUntilSeconds([&] { return done(HeardSamples(heardFile)); }, 60);
+      return WaitUntilSeconds(
+                 [&] { return returned || done(testing_support::SamplesIn(heardFile)); }, 60) &&
+             !returned;
     };
     loudAtFirst = heardYet([](const std::vector<int16_t>& heard) {
-      return FindLoud(heard, heard.begin()) != heard.end();
+      return testing_support::FindLoud(heard, heard.begin()) != heard.end();
     });
     if (loudAtFirst) {
-      Push(ctrlF8);
+      push(ctrlF8);
       mutedStretch = heardYet([&](const std::vector<int16_t>& heard) {
-        return FindSilence(heard, FindLoud(heard, heard.begin()), kMutedStretch) != heard.end();
+        return testing_support::FindSilence(heard, testing_support::FindLoud(heard, heard.begin()),
+                                            kMutedStretch) != heard.end();
       });
     }
     if (mutedStretch) {
-      Push(ctrlF8);
+      push(ctrlF8);
       loudAgain = heardYet([&](const std::vector<int16_t>& heard) {
-        const auto silence = FindSilence(heard, FindLoud(heard, heard.begin()), kMutedStretch);
-        return silence != heard.end() && FindLoud(heard, silence) != heard.end();
+        const auto silence = testing_support::FindSilence(
+            heard, testing_support::FindLoud(heard, heard.begin()), kMutedStretch);
+        return silence != heard.end() && testing_support::FindLoud(heard, silence) != heard.end();
       });
     }
     driven = true;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    Push(quit);
+    push(quit);
   });
   pc::Machine machine;
   host::LaunchOptions options;
   options.rate = host::RateMode::kVga;
   bool available = false;
   const int code = host::RunWindow(machine, options, program, available);
+  returned = true;
   driver.join();
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -205,6 +206,26 @@ uint64_t BytesReadIn(const std::string& procIo) {
 
 uint64_t BytesReadByThisProcess() {
   return BytesReadIn(ReadFile("/proc/self/io"));
+}
+
+std::vector<int16_t> SamplesIn(const std::filesystem::path& file) {
+  const std::string bytes = ReadFile(file);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+SampleAt FindLoud(const std::vector<int16_t>& samples, SampleAt from, int level) {
+  return std::find_if(from, samples.end(), [&](int16_t s) { return std::abs(int(s)) > level; });
+}
+
+SampleAt FindSilence(const std::vector<int16_t>& samples, SampleAt from, size_t length) {
+  size_t silence = 0;
+  for (auto it = from; it != samples.end(); ++it) {
+    silence = *it == 0 ? silence + 1 : 0;
+    if (silence == length) return it + 1 - std::ptrdiff_t(length);
+  }
+  return samples.end();
 }
 
 bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {

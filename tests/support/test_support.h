@@ -128,6 +128,15 @@ bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
 uint64_t BytesReadIn(const std::string& procIo);
 uint64_t BytesReadByThisProcess();
 
+// What SDL's disk driver has written to `file` so far, as 16-bit samples.
+std::vector<int16_t> SamplesIn(const std::filesystem::path& file);
+using SampleAt = std::vector<int16_t>::const_iterator;
+// The first sample from `from` on louder than `level` (a tone, not the tail of a fade); the end
+// if none.
+SampleAt FindLoud(const std::vector<int16_t>& samples, SampleAt from, int level = 2000);
+// The first run of `length` silent samples from `from` on; the end if none.
+SampleAt FindSilence(const std::vector<int16_t>& samples, SampleAt from, size_t length);
+
 // A paste into enlist's form: for each field two decoys of the field's full length (as far as
 // line input takes), each erased with Backspace, then the answer at that length and Enter, so
 // that any key lost or out of order shows in the file; over 2,000 keys in all.
