@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <span>
 #include <string>
@@ -479,9 +480,22 @@ TEST(MusicPlayer, PlaysFromTheSoundThreadAndStopsFromTheProgram) {
   {
     units::Console console(machine);
     units::MusicPlayer player(machine, console);
+    // Each round lasts until the sound thread has ticked the music and played it aloud, however
+    // long a loaded machine keeps that thread waiting.
+    const auto waitUntil = [](const std::function<bool()>& done) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return true;
+    };
     for (int round = 0; round < 5; ++round) {
+      const uint64_t ticks = machine.TimerTicks();
+      const int loud = loudFrames;
       player.MusicStart(kTessera.data(), kTessera.size());
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      EXPECT_TRUE(waitUntil([&] { return machine.TimerTicks() > ticks && loudFrames > loud; }))
+          << "round " << round;
       player.MusicFade();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       player.MusicStop();
