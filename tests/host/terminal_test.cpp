@@ -928,7 +928,9 @@ TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
   EXPECT_EQ(run.WaitForExit(), 255) << run.Stderr();
   const auto took = Clock::now() - sent;
   EXPECT_GE(took, kBreakGrace) << "ended before the program had its grace period";
-  EXPECT_LT(run.BytesRead(), kUnendingPictureBytes) << "the load ran to the picture's end";
+  const uint64_t read = run.BytesRead();
+  EXPECT_GT(read, 0u) << "the kernel keeps no count of the bytes read";
+  EXPECT_LT(read, kUnendingPictureBytes) << "the load ran to the picture's end";
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 

@@ -259,6 +259,7 @@ TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
   EXPECT_EQ(WEXITSTATUS(status), 255);
   constexpr auto kCloseGrace = std::chrono::seconds(2);
   EXPECT_GE(took, kCloseGrace) << "ended before the program had its grace period";
+  EXPECT_GT(read, 0u) << "the kernel keeps no count of the bytes read";
   EXPECT_LT(read, testing_support::kUnendingPictureBytes) << "the load ran to the picture's end";
 }
 
