@@ -281,8 +281,10 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   }
   ASSERT_GT(child, 0);
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
-  const testing_support::ProcessResult found = testing_support::RunProcess(
-      {"/usr/bin/xdotool", "search", "--sync", "--name", "enlist", "windowfocus", "--sync"});
+  // The window once it is mapped: one that exists but is not yet shown cannot take the focus.
+  const testing_support::ProcessResult found =
+      testing_support::RunProcess({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
+                                   "--name", "enlist", "windowfocus", "--sync"});
   EXPECT_EQ(found.exitCode, 0) << found.err;
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the title screen is up
   // Keys by name, a millisecond apart. The erasing alternates Backspace and Ctrl+S (both erase
