@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pc/dos/archive.h"
@@ -32,13 +33,24 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
+// The process's own directory, removed again when the process ends normally.
+struct TemporaryDirectory {
+  TemporaryDirectory() {
+    path = (std::filesystem::temp_directory_path() / "tsfuzzXXXXXX").string();
+    if (mkdtemp(path.data()) == nullptr) std::abort();
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  std::string path;
+};
+
 const std::string& WorkDirectory() {
-  static const std::string directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tsfuzzXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return directory;
+  static const TemporaryDirectory directory;
+  return directory.path;
 }
 
 bool IsDosName(const std::string& name) {
