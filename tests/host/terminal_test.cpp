@@ -13,6 +13,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -158,14 +159,22 @@ class Tmux {
   // Runs a shell command in a new session of columns x rows.
   Tmux(const std::string& command, int columns, int rows) {
     static int serial = 0;
-    socket_ = "tessera-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    // A socket of its own in the temporary folder, removed with the server: tmux leaves a
+    // killed server's socket behind.
+    socket_ = (std::filesystem::temp_directory_path() /
+               ("tessera-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
+                  .string();
     const ProcessResult started =
         Run({"new-session", "-d", "-s", "test", "-x", std::to_string(columns), "-y",
              std::to_string(rows), command});
     started_ = started.exitCode == 0;
     startError_ = started.err;
   }
-  ~Tmux() { Run({"kill-server"}); }
+  ~Tmux() {
+    Run({"kill-server"});
+    std::error_code ignored;
+    std::filesystem::remove(socket_, ignored);
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
@@ -177,7 +186,7 @@ class Tmux {
   const std::string& StartError() const { return startError_; }
 
   ProcessResult Run(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {Binary(), "-L", socket_, "-f", "/dev/null"};
+    std::vector<std::string> argv = {Binary(), "-S", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv);
   }
