@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "pc/machine.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "ansi/ansi.h"
 #include "bench_dir.h"
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
 #include "units/console.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/bench_dir.h"
-#include "host/keys.h"
-#include "host/screen_text.h"
+#include "host/common/keys.h"
+#include "host/common/screen_text.h"
 #include "pc/machine.h"
 #include "tessera/tessera.h"
 

@@ -14,11 +14,11 @@ if(TESSERA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# One static library per layer, built from every .cpp in its folder and the folders below it.
-function(tessera_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${GENERATED_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE project_warnings)
-endfunction()
+# The fuzz build (clang): all of the project's code is built with coverage and the sanitizers,
+# so a fuzz target that links the layers it runs shows the fuzzer their coverage and the
+# sanitizers their faults. The targets themselves link libFuzzer (tests/fuzz.cmake).
+if(TESSERA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,7 +1,7 @@
 #pragma once
 // enlist's two screen images in text memory layout, compiled at build time by tools/imagec:
-// the title screen (art/title.ans, a full page) and the form's header (art/formhead.ans, the
-// top 11 rows).
+// the title screen (enlist/screens/title.ans, a full page) and the form's header
+// (enlist/screens/formhead.ans, the top 11 rows).
 #include <array>
 #include <cstdint>
 

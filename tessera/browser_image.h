@@ -1,6 +1,6 @@
 #pragma once
 // The browser's background: a full 80 x 25 page in text memory layout, compiled at build time
-// from art/browser.ans by tools/imagec.
+// from tessera/screens/browser.ans by tools/imagec.
 #include <array>
 #include <cstdint>
 

@@ -34,5 +34,5 @@ add_custom_command(OUTPUT ${screen_font_source}
   COMMENT "Compiling the glyph source of ScreenFont"
   VERBATIM)
 add_library(screen_font STATIC ${screen_font_source})
-target_include_directories(screen_font PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(screen_font PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(screen_font PRIVATE project_warnings)

@@ -14,7 +14,7 @@ function(hsc_module target score namespace header)
     COMMENT "Composing ${target} from its score"
     VERBATIM)
   add_library(${target} STATIC ${source} ${PROJECT_SOURCE_DIR}/${header})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE project_warnings)
 endfunction()
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "enlist/enlist.h"
-#include "host/key_script.h"
-#include "host/keys.h"
-#include "host/typeahead.h"
+#include "host/common/key_script.h"
+#include "host/common/keys.h"
+#include "host/common/typeahead.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
 #include "pc/sound.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/launcher.h"
+#include "host/launcher/launcher.h"
 #include "units/console.h"
 #include "units/screen_setup.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_writer.h"
+#include "host/common/wav_writer.h"
 #include "pc/machine.h"
 #include "pc/sound.h"
 #include "units/console.h"

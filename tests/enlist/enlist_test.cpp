@@ -15,8 +15,8 @@
 
 #include "enlist/fades.h"
 #include "enlist/images.h"
-#include "host/headless.h"
-#include "host/key_script.h"
+#include "host/common/key_script.h"
+#include "host/headless/headless.h"
 #include "pc/machine.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // Text a front end receives as UTF-8, as the BIOS keys that type it.
-#include "host/keys.h"
+#include "host/common/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Screenshots as PNG files: the palette holds the colours shown, numbered at the smallest depth,
 // and the file decodes to the very pixels that were written.
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 
 #include <gtest/gtest.h>
 

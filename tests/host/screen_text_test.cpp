@@ -1,7 +1,7 @@
 // The frame as terminal text: rows granular, colours from the DAC, blink, the cursor, only
 // changed cells sent, colours in the depth the terminal has, and the screen left behind for
 // the prompt.
-#include "host/screen_text.h"
+#include "host/common/screen_text.h"
 
 #include <gtest/gtest.h>
 

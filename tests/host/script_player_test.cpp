@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/common/key_script.h"
 #include "pc/machine.h"
 
 namespace {

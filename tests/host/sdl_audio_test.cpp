@@ -1,6 +1,6 @@
 // Sound through SDL, heard through SDL's disk driver: it plays the device's output into a file
 // in real time, so a test can read what a listener would have heard, to the last sample.
-#include "host/sdl_audio.h"
+#include "host/window/sdl_audio.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // Terminal input into BIOS keys: the sequences of xterm and VT220 terminals, UTF-8, Ctrl+C,
 // a lone Esc told from the start of a sequence, and the mouse wheel's notches.
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The typeahead queue of the window and the terminal: keys beyond the BIOS's 15 wait in order
 // until the program makes room, repeats of a held key are dropped while keys wait, and the
 // queue is bounded.
-#include "host/typeahead.h"
+#include "host/common/typeahead.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/keys.h"
+#include "host/common/keys.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/front_ends.h"
-#include "host/real_time.h"
+#include "host/common/front_ends.h"
+#include "host/common/real_time.h"
 #include "pc/renderer.h"
 #include "pc/runtime/files.h"
 #include "support/test_support.h"

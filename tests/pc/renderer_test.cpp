@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 #include "pc/machine.h"
 #include "support/test_support.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "enlist/music_module.h"
-#include "host/wav_writer.h"
+#include "host/common/wav_writer.h"
 #include "pc/machine.h"
 #include "pc/sound.h"
 #include "support/test_support.h"

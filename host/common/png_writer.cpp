@@ -1,0 +1,375 @@
+// Decisions:
+// - Every scan line is stored unfiltered: a text picture is runs of a few colours and rows of
+//   cells repeating, which deflate's own matches find; PNG's filters (Sub, Up, Paeth, or the
+//   per-line least-sum choice) make such pictures larger at every depth measured, even under an
+//   exhaustive deflate.
+// - A screenshot's palette holds only the colours it shows, at the smallest depth that numbers
+//   them (1, 2 or 4 bits): a screen of text in two colours is an eighth of a line per pixel
+//   row. 8-bit numbers, which line the 9-dot cells up on bytes, deflate larger than 4-bit ones.
+//   The commonest colour is number 0, the value of the filter byte, so that a blank stretch runs
+//   on from one line into the next: the gallery's shots with their background numbered last
+//   deflate 5 to 15% larger.
+// - A screenshot is deflated in one piece at level 9, its match search cut to 2048 links of a
+//   hash chain, and to a quarter of that while a match of 4 bytes is in hand: within a few bytes
+//   in a thousand of level 9's own search in half its time, and a tenth or more smaller than the
+//   two halves at level 7 it was before, which lost each half's matches in the other.
+// - Whole pieces are drawn band by band, so their colours are not known ahead: they keep all 16
+//   at 4 bits and level 2, a third larger in a third of the time. The zlib stream is made of
+//   bands of lines, each deflated on its own (every band but the last ends on a byte boundary
+//   with a sync flush) and their checksums combined, so bands can be compressed at the same
+//   time. A band starts without the one before as its dictionary: bands of 1024 lines cost well
+//   under a hundredth of the size. The bands depend on the picture alone, so the file's bytes
+//   never depend on the threads.
+#include "host/common/png_writer.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kColourTypePalette = 3;
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
+constexpr int kSmallLevel = 9;
+constexpr int kFastLevel = 2;
+constexpr int kRawDeflateWindowBits = -15;
+constexpr int kMemoryLevel = 8;
+constexpr int kBandLines = 1024;
+// zlib's search for kSmall (deflateTune): good length, lazy match, nice length, chain links.
+constexpr int kSmallGoodLength = 4;
+constexpr int kSmallMaxLazy = 258;
+constexpr int kSmallNiceLength = 258;
+constexpr int kSmallMaxChain = 2048;
+constexpr int kLinesPerDeflate = 32;
+constexpr std::size_t kFirstOutputBytes = 64 * 1024;
+
+void PutBig32(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value >> 24);
+  at[1] = uint8_t(value >> 16);
+  at[2] = uint8_t(value >> 8);
+  at[3] = uint8_t(value);
+}
+
+// One band of lines, deflated, with the checksum and length of what went in.
+struct Band {
+  std::vector<uint8_t> deflated;
+  uLong adler = 1;
+  std::size_t rawBytes = 0;
+  bool ok = true;
+  std::string error;
+};
+
+std::size_t LineBytes(int width, int bitDepth) {
+  return 1 + (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
+}
+
+// Colour numbers kBits bits each, the leftmost in a byte's high bits, behind the filter byte.
+template <int kBits>
+void PackLineAt(const uint8_t* colours, int width, uint8_t* packed) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  packed[0] = kFilterNone;
+  uint8_t* out = packed + 1;
+  const int whole = width / kPerByte * kPerByte;
+  int x = 0;
+  for (; x < whole; x += kPerByte) {
+    unsigned byte = 0;
+    for (int i = 0; i < kPerByte; ++i) byte = byte << kBits | (colours[x + i] & kMask);
+    *out++ = uint8_t(byte);
+  }
+  if (x == width) return;
+  unsigned byte = 0;
+  for (int i = 0; i < kPerByte; ++i)
+    byte = byte << kBits | (x + i < width ? colours[x + i] & kMask : 0);
+  *out = uint8_t(byte);
+}
+
+void PackLine(const uint8_t* colours, int width, int bitDepth, uint8_t* packed) {
+  switch (bitDepth) {
+    case 1:
+      return PackLineAt<1>(colours, width, packed);
+    case 2:
+      return PackLineAt<2>(colours, width, packed);
+    default:
+      return PackLineAt<4>(colours, width, packed);
+  }
+}
+
+// Deflates what waits in the stream's input, growing the output as it fills.
+bool DeflateInput(z_stream& zlib, int flush, std::vector<uint8_t>& out) {
+  while (true) {
+    if (zlib.avail_out == 0) {
+      const std::size_t used = out.size();
+      out.resize(used * 2);
+      zlib.next_out = out.data() + used;
+      zlib.avail_out = uInt(out.size() - used);
+    }
+    const int status = deflate(&zlib, flush);
+    if (status == Z_STREAM_ERROR) return false;
+    if (zlib.avail_out == 0) continue;  // there may be more to come out
+    if (flush == Z_FINISH ? status == Z_STREAM_END : zlib.avail_in == 0) return true;
+  }
+}
+
+// Starts a raw deflate stream packing as hard as `packing` asks for lines of bitDepth bits.
+bool StartDeflate(z_stream& zlib, PngPacking packing, int bitDepth) {
+  if (packing == PngPacking::kFast) {
+    return deflateInit2(&zlib, kFastLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
+                        Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  if (deflateInit2(&zlib, kSmallLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  if (bitDepth <= 2) return true;  // a half or less of the 4-bit bytes: level 9's whole search
+  if (deflateTune(&zlib, kSmallGoodLength, kSmallMaxLazy, kSmallNiceLength, kSmallMaxChain) ==
+      Z_OK) {
+    return true;
+  }
+  deflateEnd(&zlib);
+  return false;
+}
+
+void DeflateBand(int first, int last, bool final, int width, int bitDepth, PngPacking packing,
+                 const LineDrawer& draw, Band& band) {
+  z_stream zlib{};
+  if (!StartDeflate(zlib, packing, bitDepth)) {
+    band.ok = false;
+    band.error = "cannot start the compressor";
+    return;
+  }
+  const std::size_t lineBytes = LineBytes(width, bitDepth);
+  std::vector<uint8_t> colours(std::size_t(width) + 8);
+  std::vector<uint8_t> packed(lineBytes * kLinesPerDeflate);
+  band.deflated.resize(kFirstOutputBytes);
+  zlib.next_out = band.deflated.data();
+  zlib.avail_out = uInt(band.deflated.size());
+  for (int y = first; y < last && band.ok;) {
+    const int lines = std::min(kLinesPerDeflate, last - y);
+    for (int i = 0; i < lines; ++i, ++y) {
+      if (!draw(y, colours.data())) {
+        band.ok = false;
+        band.error = "interrupted";
+        break;
+      }
+      PackLine(colours.data(), width, bitDepth, packed.data() + std::size_t(i) * lineBytes);
+    }
+    if (!band.ok) break;
+    const std::size_t bytes = std::size_t(lines) * lineBytes;
+    band.adler = adler32(band.adler, packed.data(), uInt(bytes));
+    band.rawBytes += bytes;
+    zlib.next_in = packed.data();
+    zlib.avail_in = uInt(bytes);
+    const int flush = y < last ? Z_NO_FLUSH : (final ? Z_FINISH : Z_SYNC_FLUSH);
+    if (!DeflateInput(zlib, flush, band.deflated)) {
+      band.ok = false;
+      band.error = "cannot compress the picture";
+    }
+  }
+  band.deflated.resize(band.deflated.size() - zlib.avail_out);
+  deflateEnd(&zlib);
+}
+
+struct Bytes {
+  const uint8_t* data;
+  std::size_t size;
+};
+
+// The file and its chunks; an unfinished file is removed.
+class PngFile {
+ public:
+  ~PngFile() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    RemoveUnfinished();
+  }
+
+  bool Open(const std::string& path, std::string& error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+      error = std::strerror(errno);
+      return false;
+    }
+    path_ = path;
+    return Write(kSignature, sizeof kSignature, error);
+  }
+
+  // A chunk whose data is the pieces one after another.
+  bool Chunk(const char* type, std::initializer_list<Bytes> pieces, std::string& error) {
+    std::size_t size = 0;
+    for (const Bytes& piece : pieces) size += piece.size;
+    uint8_t head[8];
+    PutBig32(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    for (const Bytes& piece : pieces) {
+      if (piece.size > 0) crc = crc32(crc, piece.data, uInt(piece.size));
+    }
+    uint8_t tail[4];
+    PutBig32(tail, uint32_t(crc));
+    if (!Write(head, sizeof head, error)) return false;
+    for (const Bytes& piece : pieces) {
+      if (!Write(piece.data, piece.size, error)) return false;
+    }
+    return Write(tail, sizeof tail, error);
+  }
+
+  bool Close(std::string& error) {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) {
+      error = std::strerror(errno);
+      RemoveUnfinished();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Only a file of our own goes: a picture written to a device or through a link (say
+  // /dev/stdout) leaves the name in place.
+  void RemoveUnfinished() const {
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path_.c_str());
+  }
+
+  bool Write(const uint8_t* data, std::size_t size, std::string& error) {
+    if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
+    error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+// A picture whose colour number n, bitDepth bits wide, shows colours[n].
+struct Palette {
+  const pc::Rgb* colours;
+  std::size_t count;
+  int bitDepth;
+};
+
+bool WriteIndexedPng(const std::string& path, int width, int height, const Palette& palette,
+                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "an empty picture";
+    return false;
+  }
+  PngFile file;
+  if (!file.Open(path, error)) return false;
+  uint8_t header[13] = {};
+  PutBig32(header, uint32_t(width));
+  PutBig32(header + 4, uint32_t(height));
+  header[8] = uint8_t(palette.bitDepth);
+  header[9] = kColourTypePalette;  // compression, filter and interlace methods stay 0
+  std::array<uint8_t, 16 * 3> entries{};
+  for (std::size_t c = 0; c < palette.count; ++c) {
+    entries[c * 3] = palette.colours[c].r;
+    entries[c * 3 + 1] = palette.colours[c].g;
+    entries[c * 3 + 2] = palette.colours[c].b;
+  }
+  if (!file.Chunk("IHDR", {{header, sizeof header}}, error) ||
+      !file.Chunk("PLTE", {{entries.data(), palette.count * 3}}, error)) {
+    return false;
+  }
+
+  const int bands = (height + kBandLines - 1) / kBandLines;
+  const int atOnce = std::max(1, std::min(threads, bands));
+  uLong adler = 1;
+  std::vector<Band> round(std::size_t(atOnce), Band{});
+  for (int firstBand = 0; firstBand < bands; firstBand += atOnce) {
+    const int count = std::min(atOnce, bands - firstBand);
+    auto deflateOne = [&](int i) {
+      const int band = firstBand + i;
+      const int first = band * kBandLines;
+      const int last = std::min(height, first + kBandLines);
+      round[std::size_t(i)] = Band{};
+      DeflateBand(first, last, band + 1 == bands, width, palette.bitDepth, packing, draw,
+                  round[std::size_t(i)]);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < count; ++i) {
+      try {
+        helpers.emplace_back(deflateOne, i);
+      } catch (const std::system_error&) {
+        deflateOne(i);  // no thread to spare: this one does the band
+      }
+    }
+    deflateOne(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (int i = 0; i < count; ++i) {
+      const Band& band = round[std::size_t(i)];
+      if (!band.ok) {
+        error = band.error;
+        return false;
+      }
+      adler = adler32_combine(adler, band.adler, z_off_t(band.rawBytes));
+      // The zlib header goes in front of the first band, the checksum behind the last.
+      const bool first = firstBand + i == 0;
+      const bool last = firstBand + i + 1 == bands;
+      uint8_t check[4];
+      PutBig32(check, uint32_t(adler));
+      if (!file.Chunk("IDAT",
+                      {{kZlibHeader, first ? sizeof kZlibHeader : 0},
+                       {band.deflated.data(), band.deflated.size()},
+                       {check, last ? sizeof check : 0}},
+                      error)) {
+        return false;
+      }
+    }
+  }
+  return file.Chunk("IEND", {}, error) && file.Close(error);
+}
+
+}  // namespace
+
+bool WritePalettePng(const std::string& path, int width, int height, const pc::Colours& colours,
+                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
+  return WriteIndexedPng(path, width, height, {colours.data(), colours.size(), 4}, packing, threads,
+                         draw, error);
+}
+
+bool WritePng(const std::string& path, const uint8_t* colours, int width, int height,
+              const pc::Colours& palette, std::string& error) {
+  // The colours shown, numbered afresh from the commonest down (the older number first among
+  // equals): number 0 is then the background, whose bytes run on through each line's filter byte.
+  const std::size_t pixels = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+  std::array<std::size_t, 16> shown{};
+  for (std::size_t i = 0; i < pixels; ++i) ++shown[colours[i] & 0x0F];
+  std::array<uint8_t, 16> byUse{};
+  for (std::size_t c = 0; c < byUse.size(); ++c) byUse[c] = uint8_t(c);
+  std::stable_sort(byUse.begin(), byUse.end(),
+                   [&](uint8_t a, uint8_t b) { return shown[a] > shown[b]; });
+  std::array<uint8_t, 16> renumber{};
+  pc::Colours used{};
+  std::size_t count = 0;
+  for (const uint8_t c : byUse) {
+    if (shown[c] == 0) break;
+    renumber[c] = uint8_t(count);
+    used[count++] = palette[c];
+  }
+  const int bitDepth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
+  const auto draw = [&](int y, uint8_t* line) {
+    const uint8_t* row = colours + std::size_t(y) * std::size_t(width);
+    for (int x = 0; x < width; ++x) line[x] = renumber[row[x] & 0x0F];
+    return true;
+  };
+  return WriteIndexedPng(path, width, height,
+                         {used.data(), std::max<std::size_t>(count, 1), bitDepth},
+                         PngPacking::kSmall, 1, draw, error);
+}
+
+}  // namespace host

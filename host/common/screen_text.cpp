@@ -1,0 +1,318 @@
+#include "host/common/screen_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/cp437.h"
+
+namespace host {
+namespace {
+
+constexpr int kRowScanRoundsUp = pc::kCellHeight / 2;
+
+bool IsBlankGlyph(uint8_t c) {
+  return c == 0 || c == ' ' || c == 0xFF;
+}
+
+using Rgb = std::array<uint8_t, 3>;
+
+int SquaredDistance(const Rgb& a, const Rgb& b) {
+  int sum = 0;
+  for (size_t i = 0; i < 3; ++i) sum += (int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+  return sum;
+}
+
+// The xterm palette's colours 16-255: a 6 x 6 x 6 cube, then 24 greys.
+constexpr std::array<uint8_t, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
+
+int NearestCubeLevel(uint8_t value) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
+  }
+  return best;
+}
+
+int Nearest256Colour(const Rgb& rgb) {
+  const int r = NearestCubeLevel(rgb[0]);
+  const int g = NearestCubeLevel(rgb[1]);
+  const int b = NearestCubeLevel(rgb[2]);
+  int best = 16 + 36 * r + 6 * g + b;
+  int bestDistance = SquaredDistance(rgb, {kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]});
+  for (int grey = 0; grey < 24; ++grey) {
+    const auto level = uint8_t(8 + 10 * grey);
+    const int distance = SquaredDistance(rgb, {level, level, level});
+    if (distance < bestDistance) {
+      best = 232 + grey;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// The 16 text colours as the DAC holds them after a mode set, which the ANSI colours stand for.
+constexpr std::array<Rgb, 16> kDefaultTextColours{{{0x00, 0x00, 0x00},
+                                                   {0x00, 0x00, 0xAA},
+                                                   {0x00, 0xAA, 0x00},
+                                                   {0x00, 0xAA, 0xAA},
+                                                   {0xAA, 0x00, 0x00},
+                                                   {0xAA, 0x00, 0xAA},
+                                                   {0xAA, 0x55, 0x00},
+                                                   {0xAA, 0xAA, 0xAA},
+                                                   {0x55, 0x55, 0x55},
+                                                   {0x55, 0x55, 0xFF},
+                                                   {0x55, 0xFF, 0x55},
+                                                   {0x55, 0xFF, 0xFF},
+                                                   {0xFF, 0x55, 0x55},
+                                                   {0xFF, 0x55, 0xFF},
+                                                   {0xFF, 0xFF, 0x55},
+                                                   {0xFF, 0xFF, 0xFF}}};
+
+// The SGR number of the nearest of the 16 colours: 30-37 and 90-97 for the foreground, 40-47
+// and the bright backgrounds 100-107 for the background. The PC counts blue, green, red from
+// bit 0; ANSI counts red, green, blue.
+int Nearest16ColourSgr(bool foreground, const Rgb& rgb) {
+  int best = 0;
+  for (int colour = 1; colour < 16; ++colour) {
+    if (SquaredDistance(rgb, kDefaultTextColours[colour]) <
+        SquaredDistance(rgb, kDefaultTextColours[best])) {
+      best = colour;
+    }
+  }
+  const int ansi = (best & 2) | (best & 1) << 2 | (best & 4) >> 2;
+  const bool bright = (best & 8) != 0;
+  return (foreground ? 30 : 40) + (bright ? 60 : 0) + ansi;
+}
+
+void AppendColour(std::string& out, ColourDepth depth, bool foreground, const Rgb& rgb) {
+  char text[48];
+  switch (depth) {
+    case ColourDepth::kTrueColour:
+      std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, rgb[0], rgb[1],
+                    rgb[2]);
+      break;
+    case ColourDepth::k256Colours:
+      std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", foreground ? 38 : 48,
+                    Nearest256Colour(rgb));
+      break;
+    case ColourDepth::k16Colours:
+      std::snprintf(text, sizeof text, "\x1b[%dm", Nearest16ColourSgr(foreground, rgb));
+      break;
+  }
+  out += text;
+}
+
+void AppendMove(std::string& out, int column, int row) {
+  char text[32];
+  std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+  out += text;
+}
+
+void AppendGlyph(std::string& out, uint8_t character) {
+  cp437::AppendUtf8(out, IsBlankGlyph(character) ? U' ' : cp437::Cp437ToUnicode(character));
+}
+
+// A cell at the terminal's cursor: the colours that differ from the pen's (both of them when
+// there is no pen yet), then the glyph. The cell becomes the pen.
+void AppendCell(std::string& out, ColourDepth depth, const TextCell*& pen, const TextCell& cell) {
+  if (pen == nullptr || pen->foreground != cell.foreground)
+    AppendColour(out, depth, true, cell.foreground);
+  if (pen == nullptr || pen->background != cell.background)
+    AppendColour(out, depth, false, cell.background);
+  pen = &cell;
+  AppendGlyph(out, cell.character);
+}
+
+bool RowEqual(const TextScreen& a, int rowA, const TextScreen& b, int rowB) {
+  return std::equal(a.cells.begin() + rowA * pc::kColumns,
+                    a.cells.begin() + (rowA + 1) * pc::kColumns,
+                    b.cells.begin() + rowB * pc::kColumns);
+}
+
+// A scroll costs a few bytes; it pays once it keeps this many rows more than drawing in place.
+constexpr int kRowsWorthAScroll = 2;
+
+// How far the picture moved by whole rows among the first `rows`: the shift for which row r of
+// `after` is row r + shift of `before` for the most rows; 0 unless scrolling saves rows.
+int RowShift(const TextScreen& before, const TextScreen& after, int rows) {
+  const auto keptRows = [&](int shift) {
+    int kept = 0;
+    for (int row = std::max(0, -shift); row < std::min(rows, rows - shift); ++row) {
+      kept += RowEqual(after, row, before, row + shift) ? 1 : 0;
+    }
+    return kept;
+  };
+  int best = 0;
+  int bestKept = keptRows(0) + kRowsWorthAScroll - 1;
+  for (int shift = 1 - rows; shift < rows; ++shift) {
+    if (shift == 0) continue;
+    const int kept = keptRows(shift);
+    if (kept > bestKept) {
+      best = shift;
+      bestKept = kept;
+    }
+  }
+  return best;
+}
+
+// Moves what the first `rows` rows of the terminal show up by `shift` rows (down when it is
+// negative) inside a scroll region of those rows: index at its bottom, reverse index at its top.
+void AppendScroll(std::string& out, int shift, int rows) {
+  char region[16];
+  std::snprintf(region, sizeof region, "\x1b[1;%dr", rows);
+  out += region;
+  AppendMove(out, 0, shift > 0 ? rows - 1 : 0);
+  for (int i = 0; i < std::abs(shift); ++i)
+    out += shift > 0 ? "\x1b"
+                       "D"
+                     : "\x1b"
+                       "M";
+  out += "\x1b[r";  // the whole screen again, and the cursor home
+}
+
+}  // namespace
+
+ColourDepth ColourDepthOf(const char* colorterm, const char* term) {
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourDepth::kTrueColour;
+  }
+  if (term != nullptr && std::strstr(term, "256col") != nullptr) return ColourDepth::k256Colours;
+  return ColourDepth::k16Colours;
+}
+
+ColourDepth ColourDepthOfEnvironment() {
+  return ColourDepthOf(std::getenv("COLORTERM"), std::getenv("TERM"));
+}
+
+TextScreen ScreenOfFrame(const pc::Frame& frame) {
+  TextScreen screen;
+  const int firstRow = frame.presetRowScan >= kRowScanRoundsUp ? 1 : 0;
+  for (int row = 0; row < pc::kRows; ++row) {
+    for (int column = 0; column < pc::kColumns; ++column) {
+      const int offset = (firstRow + row) * pc::kBytesPerRow + column * 2;
+      const uint8_t attr = frame.cells[offset + 1];
+      const pc::CellColours colours = frame.ColoursOf(attr);
+      TextCell& cell = screen.cells[row * pc::kColumns + column];
+      cell.character = frame.cells[offset];
+      frame.ColourRgb(colours.foreground, cell.foreground.data());
+      frame.ColourRgb(colours.background, cell.background.data());
+    }
+  }
+  int column = 0;
+  int row = 0;
+  if (frame.CursorShows(column, row) && row - firstRow >= 0 && row - firstRow < pc::kRows) {
+    screen.cursorVisible = true;
+    screen.cursorColumn = column;
+    screen.cursorRow = row - firstRow;
+  }
+  return screen;
+}
+
+std::string ScreenUpdate(const TextScreen* before, const TextScreen& after, ColourDepth depth,
+                         int rows) {
+  std::string out;
+  out += "\x1b[?25l";
+  // What the terminal holds, once a move of the picture by whole rows has been scrolled.
+  TextScreen held;
+  std::array<bool, pc::kRows> known{};
+  if (before != nullptr) {
+    const int shift = RowShift(*before, after, rows);
+    if (shift != 0) AppendScroll(out, shift, rows);
+    for (int row = 0; row < rows; ++row) {
+      const int from = row + shift;
+      if (from < 0 || from >= rows) continue;
+      std::copy_n(before->cells.begin() + from * pc::kColumns, pc::kColumns,
+                  held.cells.begin() + row * pc::kColumns);
+      known[size_t(row)] = true;
+    }
+  }
+  int penColumn = -1;
+  int penRow = -1;
+  const TextCell* pen = nullptr;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < pc::kColumns; ++column) {
+      const TextCell& cell = after.cells[row * pc::kColumns + column];
+      if (known[size_t(row)] && held.cells[row * pc::kColumns + column] == cell) continue;
+      if (penRow != row || penColumn != column) AppendMove(out, column, row);
+      AppendCell(out, depth, pen, cell);
+      penRow = row;
+      penColumn = column + 1;
+      // Writing the last column leaves the terminal's cursor in a pending-wrap state.
+      if (penColumn == pc::kColumns) penRow = -1;
+    }
+  }
+  if (after.cursorVisible && after.cursorRow < rows) {
+    AppendMove(out, after.cursorColumn, after.cursorRow);
+    out += "\x1b[?25h";
+  }
+  return out;
+}
+
+TextScreen RowsFrom(const TextScreen& screen, int firstRow) {
+  TextScreen shown;
+  std::copy(screen.cells.begin() + firstRow * pc::kColumns, screen.cells.end(),
+            shown.cells.begin());
+  shown.cursorColumn = screen.cursorColumn;
+  shown.cursorRow = screen.cursorRow - firstRow;
+  shown.cursorVisible = screen.cursorVisible && shown.cursorRow >= 0;
+  return shown;
+}
+
+int FollowedFirstRow(const TextScreen* before, const TextScreen& after, int firstRow, int rows) {
+  const int spare = pc::kRows - rows;
+  if (spare <= 0) return 0;
+  // The smallest move that brings rows top to bottom into view, if they fit at all.
+  const auto bringIntoView = [&](int top, int bottom) {
+    if (bottom - top + 1 > rows) return firstRow;
+    if (top < firstRow) return top;
+    if (bottom >= firstRow + rows) return bottom - rows + 1;
+    return firstRow;
+  };
+  if (after.cursorVisible) return bringIntoView(after.cursorRow, after.cursorRow);
+  if (before == nullptr) return firstRow;
+  int top = -1;
+  int bottom = -1;
+  for (int row = 0; row < pc::kRows; ++row) {
+    if (!RowEqual(*before, row, after, row)) {
+      if (top < 0) top = row;
+      bottom = row;
+    }
+  }
+  return top < 0 ? firstRow : bringIntoView(top, bottom);
+}
+
+std::string ScreenLeftBehind(const TextScreen& screen, ColourDepth depth) {
+  int lastRow = screen.cursorRow - 1;
+  for (int row = pc::kRows - 1; row > lastRow; --row) {
+    bool blank = true;
+    for (int column = 0; column < pc::kColumns && blank; ++column) {
+      const TextCell& cell = screen.cells[row * pc::kColumns + column];
+      blank = IsBlankGlyph(cell.character) && cell.background == std::array<uint8_t, 3>{};
+    }
+    if (!blank) {
+      lastRow = row;
+      break;
+    }
+  }
+  std::string out;
+  for (int row = 0; row <= lastRow; ++row) {
+    int end = pc::kColumns;
+    while (end > 0) {
+      const TextCell& cell = screen.cells[row * pc::kColumns + end - 1];
+      if (!IsBlankGlyph(cell.character) || cell.background != std::array<uint8_t, 3>{}) break;
+      --end;
+    }
+    const TextCell* pen = nullptr;
+    for (int column = 0; column < end; ++column) {
+      const TextCell& cell = screen.cells[row * pc::kColumns + column];
+      AppendCell(out, depth, pen, cell);
+    }
+    out += "\x1b[0m\r\n";
+  }
+  return out;
+}
+
+}  // namespace host

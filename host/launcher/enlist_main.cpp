@@ -1,0 +1,11 @@
+// enlist: the membership application generator, on the virtual PC.
+#include "enlist/enlist.h"
+#include "host/launcher/launcher.h"
+
+int main(int argc, char** argv) {
+  const host::ProgramInfo program{"enlist", std::string(enlist::EnlistVersion),
+                                  "Takes one application for membership in wug and writes it "
+                                  "to wug.app in the current directory.",
+                                  "ENLIST.EXE", enlist::EnlistMain};
+  return host::RunLauncher(argc, argv, program);
+}

@@ -1,0 +1,316 @@
+#include "host/launcher/launcher.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/common/front_ends.h"
+#include "host/common/sdl_module.h"
+
+namespace host {
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+std::string Usage(const ProgramInfo& program) {
+  return "Usage: " + program.name + " [HOST OPTIONS] [--] [ARGUMENTS]\n" + program.summary +
+         "\n\n"
+         "Host options:\n"
+         "  --window            show the PC's screen in a window (the default with a display)\n"
+         "  --terminal          draw the screen in this terminal (the default without one)\n"
+         "  --headless          no window and no sound device; emulated time only\n"
+         "  --aspect            stretch the window to 4:3 as a monitor showed it\n"
+         "  --scale N           scale the window by N (default: the largest that fits)\n"
+         "  --full-screen       start in full screen (Alt+Enter toggles it)\n"
+         "  --close-at-end      close the window when the program ends, not at a key\n"
+         "  --rate host|vga     lock frames to the display's refresh, or keep 70.087 Hz\n"
+         "  --drive X:=PATH     mount a host directory as drive X (D: to Z:)\n"
+         "  --mute              open no sound device; run silent\n"
+         "Keys in the window and the terminal:\n"
+         "  Ctrl+F8             mute or unmute the sound\n"
+         "  mouse wheel         one notch is one Up or Down key\n"
+         "  Ctrl+F5             (window) save the screen as a PNG in the starting directory\n"
+         "Headless options:\n"
+         "  --keys SCRIPT       keys, 'text', +N (wait N frames), shot:FILE.png, dump:FILE\n"
+         "  --keys-file FILE    read the key script from a file\n"
+         "  --trace FILE        write one line per platform event\n"
+         "  --wav FILE          write the sound output as a 16-bit WAV file\n"
+         "  --max-frames N      end as by Ctrl-Break after N frames (default: 10 minutes)\n"
+         "  -h, -?, --help, --version\n";
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+// The DOS command line: host paths that name something become DOS paths.
+std::string DosArguments(pc::Dos& dos, const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const auto& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    // Names that exist on the host, and paths that go on inside an archive.
+    std::optional<std::string> dosPath;
+    if (!argument.empty()) dosPath = dos.DosPathOfHost(argument);
+    line += dosPath.value_or(argument);
+  }
+  return line;
+}
+
+// The host's current directory, where drive C: starts. A directory that was deleted, or one
+// whose path is longer than the host can give, would leave C: at the host's root without a
+// word (and a program would write its files there): that is an error instead.
+bool HostCurrentDirectory(const ProgramInfo& program, std::string& directory) {
+  char path[PATH_MAX];
+  if (getcwd(path, sizeof path) != nullptr) {
+    directory = path;
+    return true;
+  }
+  const int error = errno;
+  if (error == ENOENT) {
+    std::fprintf(stderr, "%s: the current directory no longer exists; change to one that does\n",
+                 program.name.c_str());
+  } else if (error == ERANGE || error == ENAMETOOLONG) {
+    std::fprintf(stderr,
+                 "%s: the current directory's path is longer than the host can give (%d bytes)\n",
+                 program.name.c_str(), PATH_MAX);
+  } else {
+    std::fprintf(stderr, "%s: cannot tell the current directory: %s\n", program.name.c_str(),
+                 std::strerror(error));
+  }
+  return false;
+}
+
+bool HasWildcard(const std::string& argument) {
+  return argument.find_first_of("*?") != std::string::npos;
+}
+
+// A first argument that names nothing, on the host or as a DOS path, still goes to the program
+// as typed; the user is told first what the program will make of it.
+void NoteArgumentNamingNothing(pc::Dos& dos, const ProgramInfo& program,
+                               const std::vector<std::string>& arguments) {
+  if (program.argumentNamingNothing.empty() || arguments.empty()) return;
+  const std::string& first = arguments.front();
+  if (first.empty() || first == "/#" || HasWildcard(first)) return;
+  std::error_code ignored;
+  std::string hostPath;
+  if (std::filesystem::exists(first, ignored) || dos.ResolveExisting(first, hostPath) == 0 ||
+      dos.DosPathOfHost(first)) {
+    return;
+  }
+  std::fprintf(stderr, "%s: no file or directory \"%s\"; %s\n", program.name.c_str(), first.c_str(),
+               program.argumentNamingNothing.c_str());
+}
+
+// Once the screen is given back: the files the program created or rewrote, by host path.
+void ReportFilesWritten(const pc::Dos& dos, const ProgramInfo& program) {
+  for (const std::string& path : dos.FilesWritten()) {
+    std::fprintf(stderr, "%s: wrote %s\n", program.name.c_str(), path.c_str());
+  }
+}
+
+}  // namespace
+
+bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options,
+                        std::string& message, bool& exitNow, int& exitStatus,
+                        const ProgramInfo& program) {
+  exitNow = false;
+  exitStatus = 0;
+  size_t i = 0;
+  auto value = [&](const std::string& option, std::string& out) {
+    if (i + 1 >= args.size()) {
+      message = program.name + ": option " + option + " needs a value";
+      return false;
+    }
+    out = args[++i];
+    return true;
+  };
+  auto number = [&](const std::string& option, uint64_t& out) {
+    std::string text;
+    if (!value(option, text)) return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+      message = program.name + ": option " + option + " needs a number, not '" + text + "'";
+      return false;
+    }
+    return true;
+  };
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--") && arg != "-h" && arg != "-?") break;
+    if (arg == "--help" || arg == "-h" || arg == "-?") {
+      message = Usage(program);
+      exitNow = true;
+      return true;
+    }
+    if (arg == "--version") {
+      message = program.name + " " + program.version + "\n";
+      exitNow = true;
+      return true;
+    }
+    if (arg == "--window") {
+      options.frontEnd = FrontEnd::kWindow;
+    } else if (arg == "--terminal") {
+      options.frontEnd = FrontEnd::kTerminal;
+    } else if (arg == "--headless") {
+      options.frontEnd = FrontEnd::kHeadless;
+    } else if (arg == "--aspect") {
+      options.aspect = true;
+    } else if (arg == "--full-screen") {
+      options.fullScreen = true;
+    } else if (arg == "--close-at-end") {
+      options.closeAtEnd = true;
+    } else if (arg == "--mute") {
+      options.mute = true;
+    } else if (arg == "--scale") {
+      uint64_t scale = 0;
+      if (!number(arg, scale)) return false;
+      if (scale < 1 || scale > 16) {
+        message = program.name + ": --scale takes a factor from 1 to 16";
+        return false;
+      }
+      options.scale = int(scale);
+    } else if (arg == "--rate") {
+      std::string rate;
+      if (!value(arg, rate)) return false;
+      if (rate == "host") {
+        options.rate = RateMode::kHost;
+      } else if (rate == "vga") {
+        options.rate = RateMode::kVga;
+      } else {
+        message = program.name + ": --rate takes host or vga, not '" + rate + "'";
+        return false;
+      }
+    } else if (arg == "--drive") {
+      std::string drive;
+      if (!value(arg, drive)) return false;
+      const char letter = drive.empty() ? 0 : char(std::toupper(uint8_t(drive[0])));
+      if (drive.size() < 4 || drive.substr(1, 2) != ":=" || letter < 'D' || letter > 'Z') {
+        message = program.name + ": --drive takes X:=PATH with X from D to Z";
+        return false;
+      }
+      options.drives.emplace_back(letter, drive.substr(3));
+    } else if (arg == "--keys") {
+      if (!value(arg, options.keys)) return false;
+    } else if (arg == "--keys-file") {
+      std::string path;
+      if (!value(arg, path)) return false;
+      if (!ReadWholeFile(path, options.keys)) {
+        message = program.name + ": cannot read the key script " + path;
+        return false;
+      }
+    } else if (arg == "--trace") {
+      if (!value(arg, options.traceFile)) return false;
+    } else if (arg == "--wav") {
+      if (!value(arg, options.wavFile)) return false;
+    } else if (arg == "--max-frames") {
+      uint64_t frames = 0;
+      if (!number(arg, frames)) return false;
+      options.maxFrames = frames;
+    } else {
+      message = program.name + ": unknown option " + arg + " (see --help)";
+      return false;
+    }
+  }
+  options.programArguments.assign(args.begin() + std::ptrdiff_t(std::min(i, args.size())),
+                                  args.end());
+  return true;
+}
+
+int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  LaunchOptions options;
+  std::string message;
+  bool exitNow = false;
+  int exitStatus = 0;
+  if (!ParseLaunchOptions(args, options, message, exitNow, exitStatus, program)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return kUsageStatus;
+  }
+  if (exitNow) {
+    std::fputs(message.c_str(), stdout);
+    return exitStatus;
+  }
+
+  pc::DosOptions dosOptions;
+  dosOptions.hostCurrentDirectory.emplace();
+  if (!HostCurrentDirectory(program, *dosOptions.hostCurrentDirectory)) return kUsageStatus;
+  pc::Machine machine(std::move(dosOptions));
+  pc::Dos& dos = machine.DosServices();
+  for (const auto& [letter, path] : options.drives) {
+    if (!dos.MountDrive(letter, path)) {
+      std::fprintf(stderr, "%s: cannot mount %s as drive %c:\n", program.name.c_str(), path.c_str(),
+                   letter);
+      return kUsageStatus;
+    }
+  }
+  std::error_code ignored;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  std::string programPath = "C:\\" + program.dosName;
+  if (!self.empty()) {
+    if (auto dosSelf = dos.DosPathOfHost(self.string())) programPath = *dosSelf;
+  }
+  NoteArgumentNamingNothing(dos, program, options.programArguments);
+  dos.SetCommandLine(programPath, DosArguments(dos, options.programArguments));
+
+  if (!options.traceFile.empty() && !machine.EventTrace().Open(options.traceFile)) {
+    std::fprintf(stderr, "%s: cannot write the trace %s\n", program.name.c_str(),
+                 options.traceFile.c_str());
+    return kUsageStatus;
+  }
+  const bool headlessOnly = !options.keys.empty() || !options.traceFile.empty() ||
+                            options.maxFrames.has_value() || !options.wavFile.empty();
+  if (options.frontEnd == FrontEnd::kHeadless) return RunHeadless(machine, options, program);
+  if (headlessOnly) {
+    std::fprintf(stderr, "%s: --keys, --trace, --wav and --max-frames need --headless\n",
+                 program.name.c_str());
+    return kUsageStatus;
+  }
+  bool available = false;
+  if (options.frontEnd != FrontEnd::kTerminal) {
+    std::string sdlError;
+    const SdlModule* sdl = LoadSdlModule(sdlError);
+    const int code = sdl != nullptr ? sdl->runWindow(machine, options, program, available) : 0;
+    if (available) {
+      ReportFilesWritten(dos, program);
+      return code;
+    }
+    if (options.frontEnd == FrontEnd::kWindow) {
+      if (sdl == nullptr) {
+        std::fprintf(stderr, "%s: the window needs SDL's module: %s\n", program.name.c_str(),
+                     sdlError.c_str());
+      } else {
+        std::fprintf(stderr, "%s: no display can be opened; run with --terminal or --headless\n",
+                     program.name.c_str());
+      }
+      return kUsageStatus;
+    }
+  }
+  const int code = RunTerminal(machine, options, program, available);
+  if (available) {
+    ReportFilesWritten(dos, program);
+    return code;
+  }
+  std::fprintf(stderr,
+               "%s: no display and no terminal; run with --headless (see --help for its "
+               "options)\n",
+               program.name.c_str());
+  return kUsageStatus;
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// tessera: the ANSI art viewer, on the virtual PC.
+#include <string>
+#include <vector>
+
+#include "host/launcher/launcher.h"
+#include "render/render.h"
+#include "tessera/tessera.h"
+
+int main(int argc, char** argv) {
+  const host::ProgramInfo program{"tessera",
+                                  "2.0",
+                                  "Shows ANSI art: the file named, or a browser over a "
+                                  "directory and a name mask (default: the current one, *.*).\n"
+                                  "tessera --render --help tells how to draw whole pieces "
+                                  "as pictures.",
+                                  "TESSERA.EXE",
+                                  tessera::TesseraMain,
+                                  "browsing with it as a mask"};
+  // Rendering pictures is a host mode of its own: no program runs, no screen is opened.
+  if (argc > 1 && std::string(argv[1]) == "--render") {
+    return host::RunRender(program.name, std::vector<std::string>(argv + 2, argv + argc));
+  }
+  return host::RunLauncher(argc, argv, program);
+}

@@ -1,0 +1,452 @@
+// The --render command: its options, the list of pieces, the shares of --shard, the workers,
+// the progress line and the summary.
+//
+// Decisions:
+// - A directory given mirrors its contents under OUTDIR: ART/sub/x.ans becomes
+//   OUTDIR/sub/x.ans.png. A file given directly becomes OUTDIR/its-name.png.
+// - Symbolic links to files are followed; links to directories are not, so no loop of links
+//   can make the walk endless. The output directory is left out when it lies in a tree that
+//   is walked.
+// - Two pieces that would give the same picture: the first in the sorted list is rendered,
+//   the other fails (in whichever share it falls), so no picture silently overwrites another.
+// - The shares of --shard K/N are runs of the sorted list, share K taking pieces
+//   (K-1)*M/N up to K*M/N of M, so every piece lies in exactly one share and a share keeps
+//   its directories together.
+// - Ctrl-C (or SIGTERM, SIGHUP) stops the workers after the line they are drawing; the
+//   unfinished pictures are removed and the summary says the run was interrupted.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "render/render.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kUsageStatus = 2;
+constexpr int kFailedStatus = 1;
+constexpr int kInterruptedStatus = 130;
+constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
+constexpr uint64_t kMaxShards = 1'000'000;  // keeps K * files well inside 64 bits
+
+struct Piece {
+  PieceSource source;
+  std::string target;
+};
+
+struct Plan {
+  std::vector<Piece> pieces;
+  std::vector<std::string> failures;  // "PATH: reason"
+};
+
+struct Shard {
+  uint64_t index = 1;  // 1-based
+  uint64_t count = 1;
+};
+
+struct Command {
+  RenderChoices choices;
+  Shard shard;
+  std::string out;
+  std::vector<std::string> arts;
+};
+
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) {
+  gInterrupted = true;
+}
+
+// The handlers while the command runs; the old ones come back at its end.
+class InterruptHandlers {
+ public:
+  InterruptHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~InterruptHandlers() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  InterruptHandlers(const InterruptHandlers&) = delete;
+  InterruptHandlers& operator=(const InterruptHandlers&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, 3> old_{};
+};
+
+std::string Usage(const std::string& name) {
+  return "Usage: " + name +
+         " --render [OPTIONS] OUT.png ART\n"
+         "       " +
+         name +
+         " --render [OPTIONS] OUTDIR/ ART...\n"
+         "Draws whole pieces of art as PNG pictures, every row the text reaches. With an\n"
+         "OUTDIR/ (a trailing slash), every file under the files and directories named is\n"
+         "drawn, the tree mirrored under OUTDIR with .png added.\n\n"
+         "Options (the piece's SAUCE record decides what is not given):\n"
+         "  --ice          attribute bit 7 brightens the background (iCE colours)\n"
+         "  --blink        attribute bit 7 blinks; drawn in its on phase (the default)\n"
+         "  --dots 8|9     dots a character cell is wide (default: 9)\n"
+         "  --shard K/N    draw only the K-th of N equal shares of the sorted list of files\n";
+}
+
+bool ParseShard(const std::string& text, Shard& shard) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const auto first = std::from_chars(begin, begin + slash, shard.index);
+  const auto second = std::from_chars(begin + slash + 1, end, shard.count);
+  return first.ec == std::errc() && first.ptr == begin + slash && second.ec == std::errc() &&
+         second.ptr == end && shard.count >= 1 && shard.count <= kMaxShards && shard.index >= 1 &&
+         shard.index <= shard.count;
+}
+
+// False with a message (the usage itself for --help).
+bool ParseCommand(const std::string& name, const std::vector<std::string>& args, Command& command,
+                  std::string& message, bool& help) {
+  help = false;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--")) break;
+    if (arg == "--help") {
+      help = true;
+      message = Usage(name);
+      return false;
+    }
+    if (arg == "--ice") {
+      command.choices.ice = true;
+    } else if (arg == "--blink") {
+      command.choices.ice = false;
+    } else if (arg == "--dots" || arg == "--shard") {
+      if (i + 1 >= args.size()) {
+        message = name + ": option " + arg + " needs a value";
+        return false;
+      }
+      const std::string& value = args[++i];
+      if (arg == "--dots") {
+        if (value != "8" && value != "9") {
+          message = name + ": --dots takes 8 or 9, not '" + value + "'";
+          return false;
+        }
+        command.choices.dots = value == "8" ? 8 : 9;
+      } else if (!ParseShard(value, command.shard)) {
+        message = name + ": --shard takes K/N with 1 <= K <= N <= 1000000, not '" + value + "'";
+        return false;
+      }
+    } else {
+      message = name + ": unknown --render option " + arg + " (see --render --help)";
+      return false;
+    }
+  }
+  if (args.size() - std::min(i, args.size()) < 2) {
+    message = name + ": --render needs an output and at least one piece (see --render --help)";
+    return false;
+  }
+  command.out = args[i];
+  command.arts.assign(args.begin() + std::ptrdiff_t(i + 1), args.end());
+  return true;
+}
+
+std::string Reason(const std::error_code& error) {
+  return error.message();
+}
+
+bool IsInside(const fs::path& path, const fs::path& directory) {
+  if (directory.empty()) return false;
+  auto p = path.begin();
+  for (auto d = directory.begin(); d != directory.end(); ++d, ++p) {
+    if (d->empty()) continue;  // the trailing slash
+    if (p == path.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+// The members under a folder of an archive, as pieces whose pictures mirror it under `out`.
+void AddMembers(const std::shared_ptr<const SharedArchive>& archive, uint32_t folder,
+                const std::string& name, const fs::path& out, Plan& plan, std::size_t& found) {
+  const pc::ArchiveIndex& index = archive->Index();
+  for (const uint32_t child : index.Node(folder).children) {
+    const pc::ArchiveNode& node = index.Node(child);
+    if (node.folder) {
+      AddMembers(archive, child, name + "/" + node.name, out / node.name, plan, found);
+      continue;
+    }
+    plan.pieces.push_back(
+        {{name + "/" + node.name, archive, child}, (out / node.name).string() + ".png"});
+    ++found;
+  }
+}
+
+// A plain file as a piece, or, when it holds an archive, the archive's members mirrored under
+// out/its-name. `given` when the command line names it: an archive without members is said.
+void AddFile(const fs::path& path, const fs::path& out, pc::ArchiveShelf& shelf, bool given,
+             Plan& plan, std::size_t& found) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !shelf.IsArchive(path.string(), info)) {
+    plan.pieces.push_back(
+        {PieceSource::File(path.string()), (out / path.filename()).string() + ".png"});
+    ++found;
+    return;
+  }
+  const std::shared_ptr<const pc::ArchiveIndex> index =
+      pc::ArchiveIndex::Read(path.string(), pc::FileIdentity::Of(info));
+  if (index == nullptr) {
+    plan.failures.push_back(path.string() + ": cannot be read as an archive");
+    return;
+  }
+  std::size_t members = 0;
+  AddMembers(std::make_shared<const SharedArchive>(index), 0, path.string(), out / path.filename(),
+             plan, members);
+  if (members == 0 && given) plan.failures.push_back(path.string() + ": no files to render");
+  found += members;
+}
+
+// Every file under a directory, as pieces whose pictures mirror the tree under `out`.
+void Walk(const fs::path& directory, const fs::path& out, const fs::path& outCanonical,
+          pc::ArchiveShelf& shelf, Plan& plan, std::size_t& found) {
+  std::error_code error;
+  fs::directory_iterator it(directory, error);
+  if (error) {
+    plan.failures.push_back(directory.string() + ": " + Reason(error));
+    return;
+  }
+  std::vector<fs::path> subdirectories;
+  for (const fs::directory_iterator end; it != end; it.increment(error)) {
+    if (error) {
+      plan.failures.push_back(directory.string() + ": " + Reason(error));
+      return;
+    }
+    const fs::path& path = it->path();
+    std::error_code statusError;
+    const fs::file_status own = it->symlink_status(statusError);
+    if (fs::is_directory(own)) {
+      subdirectories.push_back(path);
+      continue;
+    }
+    if (!fs::is_regular_file(it->status(statusError))) {
+      if (!fs::is_symlink(own)) continue;  // devices, pipes, sockets
+      plan.failures.push_back(path.string() + ": " +
+                              (statusError ? Reason(statusError) : "not a regular file"));
+      continue;
+    }
+    AddFile(path, out, shelf, false, plan, found);
+  }
+  for (const fs::path& subdirectory : subdirectories) {
+    std::error_code canonicalError;
+    if (IsInside(fs::weakly_canonical(subdirectory, canonicalError), outCanonical)) continue;
+    Walk(subdirectory, out / subdirectory.filename(), outCanonical, shelf, plan, found);
+  }
+}
+
+Plan PlanBatch(const Command& command) {
+  Plan plan;
+  std::error_code error;
+  const fs::path outCanonical = fs::weakly_canonical(fs::path(command.out), error);
+  pc::ArchiveShelf shelf;
+  for (const std::string& art : command.arts) {
+    const fs::path path(art);
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) {
+      std::size_t found = 0;
+      const std::size_t failuresBefore = plan.failures.size();
+      Walk(path, command.out, outCanonical, shelf, plan, found);
+      if (found == 0 && plan.failures.size() == failuresBefore) {
+        plan.failures.push_back(art + ": no files to render");
+      }
+    } else if (fs::is_regular_file(status)) {
+      std::size_t found = 0;
+      AddFile(path, command.out, shelf, true, plan, found);
+    } else {
+      plan.failures.push_back(art + ": " + (error ? Reason(error) : "not a regular file"));
+    }
+  }
+  return plan;
+}
+
+// The K-th of N runs of the sorted list. A piece whose picture an earlier one in the whole
+// list already makes fails, in the share it falls in.
+void ChooseShare(Plan& plan, const Shard& shard) {
+  std::sort(plan.pieces.begin(), plan.pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.source.name < b.source.name; });
+  const uint64_t total = plan.pieces.size();
+  const auto first = std::size_t((shard.index - 1) * total / shard.count);
+  const auto last = std::size_t(shard.index * total / shard.count);
+  std::set<std::string> targets;
+  std::vector<Piece> kept;
+  for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+    Piece& piece = plan.pieces[i];
+    const bool repeated = !targets.insert(piece.target).second;
+    if (i < first || i >= last) continue;
+    if (repeated) {
+      plan.failures.push_back(piece.source.name + ": its picture " + piece.target +
+                              " is already made from another file");
+    } else {
+      kept.push_back(std::move(piece));
+    }
+  }
+  plan.pieces = std::move(kept);
+}
+
+std::string Duration(double seconds) {
+  const auto whole = uint64_t(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
+                static_cast<unsigned long long>(whole % 60));
+  return text;
+}
+
+// Renders the pieces on every core; each failure is one line in `failures`.
+void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
+               const RenderChoices& choices, bool progress, std::vector<std::string>& failures) {
+  std::vector<std::string> errors(pieces.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> finished{0};
+  const std::size_t workers =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), pieces.size());
+  // One piece alone is drawn on every core; many pieces take a core each.
+  const int bandThreads =
+      pieces.size() == 1 ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
+  auto work = [&] {
+    PieceRenderer renderer(&gInterrupted);
+    while (!gInterrupted) {
+      const std::size_t i = next++;
+      if (i >= pieces.size()) break;
+      std::error_code madeError;
+      const fs::path directory = fs::path(pieces[i].target).parent_path();
+      if (!directory.empty() && !fs::create_directories(directory, madeError) && madeError) {
+        errors[i] = "cannot make " + directory.string() + ": " + Reason(madeError);
+        ++finished;
+        continue;
+      }
+      std::string error;
+      if (!renderer.Render(pieces[i].source, pieces[i].target, choices, bandThreads, error)) {
+        errors[i] = error.empty() ? "cannot render" : error;
+      }
+      ++finished;
+    }
+  };
+  // The line shows from the start and every tenth of a second until the last piece is done.
+  auto showProgress = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+      const std::size_t done = finished;
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double rate = seconds > 0 ? double(done) / seconds : 0;
+      const std::string left =
+          rate > 0 ? Duration(double(pieces.size() - done) / rate) : std::string("?");
+      std::fprintf(stderr, "\r\033[K%s: %zu of %zu files, %.0f files/s, %s left", name.c_str(),
+                   done, pieces.size(), rate, left.c_str());
+      if (done == pieces.size() || gInterrupted) break;
+      std::this_thread::sleep_for(kProgressPeriod);
+    }
+    std::fputs("\r\033[K", stderr);
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    if (progress) threads.emplace_back(showProgress);
+  } catch (const std::system_error&) {
+    // Fewer threads than cores: those there are, this one too, share the pieces.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    // A piece the interrupt stopped is not a failure of its own; the summary tells of it.
+    if (!errors[i].empty() && !(gInterrupted && errors[i] == "interrupted")) {
+      failures.push_back(pieces[i].source.name + ": " + errors[i]);
+    }
+  }
+}
+
+// A directory or an archive: what only a batch can draw.
+bool IsCollection(const std::string& art, pc::ArchiveShelf& shelf) {
+  struct stat info {};
+  return ::stat(art.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || shelf.IsArchive(art, info));
+}
+
+// A host file, or a member named by the archive's path and the member's path inside it.
+PieceSource SinglePiece(const std::string& art, pc::ArchiveShelf& shelf) {
+  struct stat info {};
+  std::error_code error;
+  std::string inner;
+  const std::shared_ptr<const pc::ArchiveIndex> index =
+      ::stat(art.c_str(), &info) == 0
+          ? nullptr
+          : shelf.Holding(fs::weakly_canonical(art, error).string(), inner);
+  if (index == nullptr) return PieceSource::File(art);  // opening it says what is wrong
+  const int64_t member = FindMember(*index, inner);
+  // A member that is not there is a node past the last, which opens as not found.
+  return {art, std::make_shared<const SharedArchive>(index),
+          member >= 0 ? uint32_t(member) : uint32_t(index->NodeCount())};
+}
+
+}  // namespace
+
+int RunRender(const std::string& name, const std::vector<std::string>& args) {
+  Command command;
+  std::string message;
+  bool help = false;
+  if (!ParseCommand(name, args, command, message, help)) {
+    std::fputs(help ? message.c_str() : (message + "\n").c_str(), help ? stdout : stderr);
+    return help ? 0 : kUsageStatus;
+  }
+  const bool batch = command.out.ends_with('/');
+  Plan plan;
+  if (batch) {
+    plan = PlanBatch(command);
+    ChooseShare(plan, command.shard);
+  } else {
+    pc::ArchiveShelf shelf;
+    if (command.arts.size() != 1 || IsCollection(command.arts[0], shelf)) {
+      std::fprintf(stderr,
+                   "%s: several pieces, a directory or a pack need an OUTDIR/ (a trailing "
+                   "slash)\n",
+                   name.c_str());
+      return kUsageStatus;
+    }
+    plan.pieces.push_back({SinglePiece(command.arts[0], shelf), command.out});
+  }
+
+  const std::size_t total = plan.pieces.size() + plan.failures.size();
+  const InterruptHandlers handlers;
+  const bool progress = batch && ::isatty(STDERR_FILENO) == 1;
+  RenderAll(name, plan.pieces, command.choices, progress, plan.failures);
+  for (const std::string& failure : plan.failures) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.c_str());
+  }
+  if (gInterrupted) {
+    std::fprintf(stderr, "%s: interrupted; unfinished pictures were removed\n", name.c_str());
+    return kInterruptedStatus;
+  }
+  if (!plan.failures.empty()) {
+    if (batch) {
+      std::fprintf(stderr, "%s: %zu of %zu failed\n", name.c_str(), plan.failures.size(), total);
+    }
+    return kFailedStatus;
+  }
+  return 0;
+}
+
+}  // namespace host
