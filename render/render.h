@@ -99,4 +99,7 @@ class PieceRenderer {
 // process's exit status.
 int RunRender(const std::string& programName, const std::vector<std::string>& args);
 
+// The names of --render's options, as --render --help lists them.
+std::vector<std::string> RenderOptionNames();
+
 }  // namespace host

@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/common/option_table.h"
 #include "render/render.h"
 
 namespace host {
@@ -89,22 +90,6 @@ class InterruptHandlers {
   std::array<struct sigaction, 3> old_{};
 };
 
-std::string Usage(const std::string& name) {
-  return "Usage: " + name +
-         " --render [OPTIONS] OUT.png ART\n"
-         "       " +
-         name +
-         " --render [OPTIONS] OUTDIR/ ART...\n"
-         "Draws whole pieces of art as PNG pictures, every row the text reaches. With an\n"
-         "OUTDIR/ (a trailing slash), every file under the files and directories named is\n"
-         "drawn, the tree mirrored under OUTDIR with .png added.\n\n"
-         "Options (the piece's SAUCE record decides what is not given):\n"
-         "  --ice          attribute bit 7 brightens the background (iCE colours)\n"
-         "  --blink        attribute bit 7 blinks; drawn in its on phase (the default)\n"
-         "  --dots 8|9     dots a character cell is wide (default: 9)\n"
-         "  --shard K/N    draw only the K-th of N equal shares of the sorted list of files\n";
-}
-
 bool ParseShard(const std::string& text, Shard& shard) {
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) return false;
@@ -117,48 +102,73 @@ bool ParseShard(const std::string& text, Shard& shard) {
          shard.index <= shard.count;
 }
 
+// What the table of --render's options fills in.
+struct RenderParse {
+  Command& command;
+  bool help = false;
+};
+
+constexpr Option<RenderParse> kRenderOptions[] = {
+    {"", "", "Options (the piece's SAUCE record decides what is not given):"},
+    {"--ice", "", "attribute bit 7 brightens the background (iCE colours)",
+     [](RenderParse& p, const std::string&, std::string&) {
+       p.command.choices.ice = true;
+       return true;
+     }},
+    {"--blink", "", "attribute bit 7 blinks; drawn in its on phase (the default)",
+     [](RenderParse& p, const std::string&, std::string&) {
+       p.command.choices.ice = false;
+       return true;
+     }},
+    {"--dots", "8|9", "dots a character cell is wide (default: 9)",
+     [](RenderParse& p, const std::string& value, std::string& message) {
+       if (value != "8" && value != "9") {
+         message = "--dots takes 8 or 9, not '" + value + "'";
+         return false;
+       }
+       p.command.choices.dots = value == "8" ? 8 : 9;
+       return true;
+     }},
+    {"--shard", "K/N", "draw only the K-th of N equal shares of the sorted list of files",
+     [](RenderParse& p, const std::string& value, std::string& message) {
+       if (!ParseShard(value, p.command.shard)) {
+         message = "--shard takes K/N with 1 <= K <= N <= 1000000, not '" + value + "'";
+         return false;
+       }
+       return true;
+     }},
+    {"--help", "", "",
+     [](RenderParse& p, const std::string&, std::string&) {
+       p.help = true;
+       return true;
+     },
+     true},
+};
+// The column where the help of an option starts.
+constexpr std::size_t kHelpColumn = 17;
+
+std::string Usage(const std::string& name) {
+  return "Usage: " + name +
+         " --render [OPTIONS] OUT.png ART\n"
+         "       " +
+         name +
+         " --render [OPTIONS] OUTDIR/ ART...\n"
+         "Draws whole pieces of art as PNG pictures, every row the text reaches. With an\n"
+         "OUTDIR/ (a trailing slash), every file under the files and directories named is\n"
+         "drawn, the tree mirrored under OUTDIR with .png added.\n\n" +
+         OptionHelp(kRenderOptions, kHelpColumn);
+}
+
 // False with a message (the usage itself for --help).
 bool ParseCommand(const std::string& name, const std::vector<std::string>& args, Command& command,
                   std::string& message, bool& help) {
-  help = false;
+  RenderParse parse{command};
   std::size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (!arg.starts_with("--")) break;
-    if (arg == "--help") {
-      help = true;
-      message = Usage(name);
-      return false;
-    }
-    if (arg == "--ice") {
-      command.choices.ice = true;
-    } else if (arg == "--blink") {
-      command.choices.ice = false;
-    } else if (arg == "--dots" || arg == "--shard") {
-      if (i + 1 >= args.size()) {
-        message = name + ": option " + arg + " needs a value";
-        return false;
-      }
-      const std::string& value = args[++i];
-      if (arg == "--dots") {
-        if (value != "8" && value != "9") {
-          message = name + ": --dots takes 8 or 9, not '" + value + "'";
-          return false;
-        }
-        command.choices.dots = value == "8" ? 8 : 9;
-      } else if (!ParseShard(value, command.shard)) {
-        message = name + ": --shard takes K/N with 1 <= K <= N <= 1000000, not '" + value + "'";
-        return false;
-      }
-    } else {
-      message = name + ": unknown --render option " + arg + " (see --render --help)";
-      return false;
-    }
-  }
+  const bool parsed = ParseOptions(kRenderOptions, args, name, "unknown --render option ",
+                                   " (see --render --help)", parse, i, message);
+  help = parse.help;
+  if (help) message = Usage(name);
+  if (!parsed || help) return false;
   if (args.size() - std::min(i, args.size()) < 2) {
     message = name + ": --render needs an output and at least one piece (see --render --help)";
     return false;
@@ -403,6 +413,10 @@ PieceSource SinglePiece(const std::string& art, pc::ArchiveShelf& shelf) {
 }
 
 }  // namespace
+
+std::vector<std::string> RenderOptionNames() {
+  return OptionNames(kRenderOptions);
+}
 
 int RunRender(const std::string& name, const std::vector<std::string>& args) {
   Command command;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/common/front_ends.h"
+#include "host/common/option_table.h"
 #include "host/common/sdl_module.h"
 
 namespace host {
@@ -19,31 +20,21 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-std::string Usage(const ProgramInfo& program) {
-  return "Usage: " + program.name + " [HOST OPTIONS] [--] [ARGUMENTS]\n" + program.summary +
-         "\n\n"
-         "Host options:\n"
-         "  --window            show the PC's screen in a window (the default with a display)\n"
-         "  --terminal          draw the screen in this terminal (the default without one)\n"
-         "  --headless          no window and no sound device; emulated time only\n"
-         "  --aspect            stretch the window to 4:3 as a monitor showed it\n"
-         "  --scale N           scale the window by N (default: the largest that fits)\n"
-         "  --full-screen       start in full screen (Alt+Enter toggles it)\n"
-         "  --close-at-end      close the window when the program ends, not at a key\n"
-         "  --rate host|vga     lock frames to the display's refresh, or keep 70.087 Hz\n"
-         "  --drive X:=PATH     mount a host directory as drive X (D: to Z:)\n"
-         "  --mute              open no sound device; run silent\n"
-         "Keys in the window and the terminal:\n"
-         "  Ctrl+F8             mute or unmute the sound\n"
-         "  mouse wheel         one notch is one Up or Down key\n"
-         "  Ctrl+F5             (window) save the screen as a PNG in the starting directory\n"
-         "Headless options:\n"
-         "  --keys SCRIPT       keys, 'text', +N (wait N frames), shot:FILE.png, dump:FILE\n"
-         "  --keys-file FILE    read the key script from a file\n"
-         "  --trace FILE        write one line per platform event\n"
-         "  --wav FILE          write the sound output as a 16-bit WAV file\n"
-         "  --max-frames N      end as by Ctrl-Break after N frames (default: 10 minutes)\n"
-         "  -h, -?, --help, --version\n";
+// What the host options' table fills in.
+struct LaunchParse {
+  LaunchOptions& options;
+  bool help = false;
+  bool version = false;
+};
+
+bool NumberValue(const std::string& option, const std::string& text, uint64_t& out,
+                 std::string& message) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || ptr != text.data() + text.size()) {
+    message = "option " + option + " needs a number, not '" + text + "'";
+    return false;
+  }
+  return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -53,6 +44,132 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   s << in.rdbuf();
   text = s.str();
   return true;
+}
+
+constexpr Option<LaunchParse> kLaunchOptions[] = {
+    {"", "", "Host options:"},
+    {"--window", "", "show the PC's screen in a window (the default with a display)",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.frontEnd = FrontEnd::kWindow;
+       return true;
+     }},
+    {"--terminal", "", "draw the screen in this terminal (the default without one)",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.frontEnd = FrontEnd::kTerminal;
+       return true;
+     }},
+    {"--headless", "", "no window and no sound device; emulated time only",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.frontEnd = FrontEnd::kHeadless;
+       return true;
+     }},
+    {"--aspect", "", "stretch the window to 4:3 as a monitor showed it",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.aspect = true;
+       return true;
+     }},
+    {"--scale", "N", "scale the window by N (default: the largest that fits)",
+     [](LaunchParse& p, const std::string& value, std::string& message) {
+       uint64_t scale = 0;
+       if (!NumberValue("--scale", value, scale, message)) return false;
+       if (scale < 1 || scale > 16) {
+         message = "--scale takes a factor from 1 to 16";
+         return false;
+       }
+       p.options.scale = int(scale);
+       return true;
+     }},
+    {"--full-screen", "", "start in full screen (Alt+Enter toggles it)",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.fullScreen = true;
+       return true;
+     }},
+    {"--close-at-end", "", "close the window when the program ends, not at a key",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.closeAtEnd = true;
+       return true;
+     }},
+    {"--rate", "host|vga", "lock frames to the display's refresh, or keep 70.087 Hz",
+     [](LaunchParse& p, const std::string& rate, std::string& message) {
+       if (rate == "host") {
+         p.options.rate = RateMode::kHost;
+       } else if (rate == "vga") {
+         p.options.rate = RateMode::kVga;
+       } else {
+         message = "--rate takes host or vga, not '" + rate + "'";
+         return false;
+       }
+       return true;
+     }},
+    {"--drive", "X:=PATH", "mount a host directory as drive X (D: to Z:)",
+     [](LaunchParse& p, const std::string& drive, std::string& message) {
+       const char letter = drive.empty() ? 0 : char(std::toupper(uint8_t(drive[0])));
+       if (drive.size() < 4 || drive.substr(1, 2) != ":=" || letter < 'D' || letter > 'Z') {
+         message = "--drive takes X:=PATH with X from D to Z";
+         return false;
+       }
+       p.options.drives.emplace_back(letter, drive.substr(3));
+       return true;
+     }},
+    {"--mute", "", "open no sound device; run silent",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.options.mute = true;
+       return true;
+     }},
+    {"", "", "Keys in the window and the terminal:"},
+    {"Ctrl+F8", "", "mute or unmute the sound"},
+    {"mouse wheel", "", "one notch is one Up or Down key"},
+    {"Ctrl+F5", "", "(window) save the screen as a PNG in the starting directory"},
+    {"", "", "Headless options:"},
+    {"--keys", "SCRIPT", "keys, 'text', +N (wait N frames), shot:FILE.png, dump:FILE",
+     [](LaunchParse& p, const std::string& script, std::string&) {
+       p.options.keys = script;
+       return true;
+     }},
+    {"--keys-file", "FILE", "read the key script from a file",
+     [](LaunchParse& p, const std::string& path, std::string& message) {
+       if (!ReadWholeFile(path, p.options.keys)) {
+         message = "cannot read the key script " + path;
+         return false;
+       }
+       return true;
+     }},
+    {"--trace", "FILE", "write one line per platform event",
+     [](LaunchParse& p, const std::string& file, std::string&) {
+       p.options.traceFile = file;
+       return true;
+     }},
+    {"--wav", "FILE", "write the sound output as a 16-bit WAV file",
+     [](LaunchParse& p, const std::string& file, std::string&) {
+       p.options.wavFile = file;
+       return true;
+     }},
+    {"--max-frames", "N", "end as by Ctrl-Break after N frames (default: 10 minutes)",
+     [](LaunchParse& p, const std::string& value, std::string& message) {
+       uint64_t frames = 0;
+       if (!NumberValue("--max-frames", value, frames, message)) return false;
+       p.options.maxFrames = frames;
+       return true;
+     }},
+    {"-h, -?, --help", "", "",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.help = true;
+       return true;
+     },
+     true},
+    {"--version", "", "",
+     [](LaunchParse& p, const std::string&, std::string&) {
+       p.version = true;
+       return true;
+     },
+     true},
+};
+// The column where the help of an option starts.
+constexpr std::size_t kHelpColumn = 22;
+
+std::string Usage(const ProgramInfo& program) {
+  return "Usage: " + program.name + " [HOST OPTIONS] [--] [ARGUMENTS]\n" + program.summary +
+         "\n\n" + OptionHelp(kLaunchOptions, kHelpColumn);
 }
 
 // The DOS command line: host paths that name something become DOS paths.
@@ -122,113 +239,27 @@ void ReportFilesWritten(const pc::Dos& dos, const ProgramInfo& program) {
 
 }  // namespace
 
+std::vector<std::string> LaunchOptionNames() {
+  return OptionNames(kLaunchOptions);
+}
+
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options,
                         std::string& message, bool& exitNow, int& exitStatus,
                         const ProgramInfo& program) {
   exitNow = false;
   exitStatus = 0;
-  size_t i = 0;
-  auto value = [&](const std::string& option, std::string& out) {
-    if (i + 1 >= args.size()) {
-      message = program.name + ": option " + option + " needs a value";
-      return false;
-    }
-    out = args[++i];
-    return true;
-  };
-  auto number = [&](const std::string& option, uint64_t& out) {
-    std::string text;
-    if (!value(option, text)) return false;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    if (ec != std::errc() || ptr != text.data() + text.size()) {
-      message = program.name + ": option " + option + " needs a number, not '" + text + "'";
-      return false;
-    }
-    return true;
-  };
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (!arg.starts_with("--") && arg != "-h" && arg != "-?") break;
-    if (arg == "--help" || arg == "-h" || arg == "-?") {
-      message = Usage(program);
-      exitNow = true;
-      return true;
-    }
-    if (arg == "--version") {
-      message = program.name + " " + program.version + "\n";
-      exitNow = true;
-      return true;
-    }
-    if (arg == "--window") {
-      options.frontEnd = FrontEnd::kWindow;
-    } else if (arg == "--terminal") {
-      options.frontEnd = FrontEnd::kTerminal;
-    } else if (arg == "--headless") {
-      options.frontEnd = FrontEnd::kHeadless;
-    } else if (arg == "--aspect") {
-      options.aspect = true;
-    } else if (arg == "--full-screen") {
-      options.fullScreen = true;
-    } else if (arg == "--close-at-end") {
-      options.closeAtEnd = true;
-    } else if (arg == "--mute") {
-      options.mute = true;
-    } else if (arg == "--scale") {
-      uint64_t scale = 0;
-      if (!number(arg, scale)) return false;
-      if (scale < 1 || scale > 16) {
-        message = program.name + ": --scale takes a factor from 1 to 16";
-        return false;
-      }
-      options.scale = int(scale);
-    } else if (arg == "--rate") {
-      std::string rate;
-      if (!value(arg, rate)) return false;
-      if (rate == "host") {
-        options.rate = RateMode::kHost;
-      } else if (rate == "vga") {
-        options.rate = RateMode::kVga;
-      } else {
-        message = program.name + ": --rate takes host or vga, not '" + rate + "'";
-        return false;
-      }
-    } else if (arg == "--drive") {
-      std::string drive;
-      if (!value(arg, drive)) return false;
-      const char letter = drive.empty() ? 0 : char(std::toupper(uint8_t(drive[0])));
-      if (drive.size() < 4 || drive.substr(1, 2) != ":=" || letter < 'D' || letter > 'Z') {
-        message = program.name + ": --drive takes X:=PATH with X from D to Z";
-        return false;
-      }
-      options.drives.emplace_back(letter, drive.substr(3));
-    } else if (arg == "--keys") {
-      if (!value(arg, options.keys)) return false;
-    } else if (arg == "--keys-file") {
-      std::string path;
-      if (!value(arg, path)) return false;
-      if (!ReadWholeFile(path, options.keys)) {
-        message = program.name + ": cannot read the key script " + path;
-        return false;
-      }
-    } else if (arg == "--trace") {
-      if (!value(arg, options.traceFile)) return false;
-    } else if (arg == "--wav") {
-      if (!value(arg, options.wavFile)) return false;
-    } else if (arg == "--max-frames") {
-      uint64_t frames = 0;
-      if (!number(arg, frames)) return false;
-      options.maxFrames = frames;
-    } else {
-      message = program.name + ": unknown option " + arg + " (see --help)";
-      return false;
-    }
+  LaunchParse parse{options};
+  std::size_t next = 0;
+  if (!ParseOptions(kLaunchOptions, args, program.name, "unknown option ", " (see --help)", parse,
+                    next, message)) {
+    return false;
   }
-  options.programArguments.assign(args.begin() + std::ptrdiff_t(std::min(i, args.size())),
-                                  args.end());
+  if (parse.help || parse.version) {
+    message = parse.help ? Usage(program) : program.name + " " + program.version + "\n";
+    exitNow = true;
+    return true;
+  }
+  options.programArguments.assign(args.begin() + std::ptrdiff_t(next), args.end());
   return true;
 }
 

@@ -15,4 +15,7 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
 // The whole of a program binary's main().
 int RunLauncher(int argc, char** argv, const ProgramInfo& program);
 
+// The names of the host options, as --help lists them.
+std::vector<std::string> LaunchOptionNames();
+
 }  // namespace host

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/launcher/launcher.h"
+#include "render/render.h"
 #include "support/test_support.h"
 
 namespace {
@@ -125,6 +127,7 @@ TEST_F(Package, TheUnpackedProgramsRun) {
 
 // Each manual page has its sections and names every option the program's --help lists.
 TEST_F(Package, ManualPagesCoverTheOptionsTheProgramsList) {
+  const std::string readme = ReadFile(fs::path(SOURCE_DIR) / "README.md");
   for (const char* name : {"tessera", "enlist"}) {
     const std::string page = ManPage(name);
     ASSERT_FALSE(page.empty()) << name;
@@ -132,25 +135,19 @@ TEST_F(Package, ManualPagesCoverTheOptionsTheProgramsList) {
                                 ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
       EXPECT_NE(page.find(section), std::string::npos) << name << ": " << section;
     }
-    std::string help = RunProcess({Program(name), "--help"}).out;
-    if (std::string(name) == "tessera")
-      help += RunProcess({Program(name), "--render", "--help"}).out;
-    std::istringstream lines(help);
-    std::string line;
-    int options = 0;
-    while (std::getline(lines, line)) {
-      // "  --scale N  ..." and "  -h, -?, --help, --version"
-      std::istringstream words(line);
-      std::string word;
-      while (words >> word && word.starts_with("-")) {
-        if (word.ends_with(",")) word.pop_back();
-        std::string roff;
-        for (char c : word) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-        EXPECT_NE(page.find(roff), std::string::npos) << name << "(1) lacks " << word;
-        ++options;
-      }
+    // Every option of the tables the parsers walk and --help prints.
+    std::vector<std::string> options = host::LaunchOptionNames();
+    if (std::string(name) == "tessera") {
+      const std::vector<std::string> render = host::RenderOptionNames();
+      options.insert(options.end(), render.begin(), render.end());
     }
-    EXPECT_GT(options, 10) << help;
+    ASSERT_FALSE(options.empty());
+    for (const std::string& option : options) {
+      std::string roff;
+      for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find(roff), std::string::npos) << name << "(1) lacks " << option;
+      EXPECT_NE(readme.find("`" + option), std::string::npos) << "README.md lacks " << option;
+    }
   }
   EXPECT_NE(ManPage("enlist").find("wug.app"), std::string::npos);
 }
