@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 
+#include "pc/control_chars.h"
 #include "pc/video.h"
 
 namespace ansi {
@@ -69,7 +70,6 @@ enum class Action : uint8_t {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint16_t kBellHz = 2000;
 constexpr uint16_t kBellMs = 75;
@@ -83,14 +83,14 @@ constexpr ActionTable BuildActions() {
 
   ActionRow& text = table[kStateText];
   text.fill(Action::kGlyph);
-  text[kEsc] = Action::kEscape;
-  text[9] = Action::kTab;
-  text[7] = Action::kBell;
-  text[8] = Action::kBackspace;
-  text[10] = Action::kLineFeed;
-  text[11] = Action::kVerticalTab;
-  text[12] = Action::kFormFeed;
-  text[13] = Action::kCarriageReturn;
+  text[control::kEscape] = Action::kEscape;
+  text[control::kTab] = Action::kTab;
+  text[control::kBell] = Action::kBell;
+  text[control::kBackspace] = Action::kBackspace;
+  text[control::kLineFeed] = Action::kLineFeed;
+  text[control::kVerticalTab] = Action::kVerticalTab;
+  text[control::kFormFeed] = Action::kFormFeed;
+  text[control::kCarriageReturn] = Action::kCarriageReturn;
 
   ActionRow& escape = table[kStateEscape];
   escape.fill(Action::kDropAfterEscape);

@@ -28,6 +28,7 @@
 
 #include "ansi/ansi.h"
 #include "host/common/png_writer.h"
+#include "pc/control_chars.h"
 #include "pc/dos/status.h"
 #include "tessera/art_pieces.h"
 #include "units/console.h"
@@ -49,7 +50,6 @@ constexpr int kLetterSpacingShift = 1;
 constexpr uint8_t kLetterSpacing8 = 1;
 constexpr uint8_t kLetterSpacing9 = 2;
 
-constexpr uint8_t kEndOfFileMark = 0x1A;
 constexpr uint16_t kRowLimit = ansi::kMaxCursorRow;
 constexpr std::size_t kPageBytes = std::size_t(kRowLimit) * pc::kBytesPerRow;
 constexpr std::size_t kReadBlock = 64 * 1024;
@@ -84,7 +84,7 @@ class ArtReader {
       if (got > 0) {
         end_ = std::size_t(got);
         left_ -= uint64_t(got);
-        const void* mark = std::memchr(buffer_.data(), kEndOfFileMark, end_);
+        const void* mark = std::memchr(buffer_.data(), control::kEndOfFile, end_);
         mark_ = mark == nullptr ? end_
                                 : std::size_t(static_cast<const uint8_t*>(mark) - buffer_.data());
         return;

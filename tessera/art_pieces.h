@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ansi/ansi.h"
+#include "pc/control_chars.h"
 #include "units/console.h"
 
 namespace tessera {
@@ -23,11 +24,11 @@ constexpr std::size_t kChunkBytes = 255;  // the longest piece fed to the interp
 namespace pieces {
 constexpr uint8_t kArtForeground = 7;  // a file starts in light grey on black
 constexpr uint8_t kArtBackground = 0;
-constexpr uint8_t kFormFeed = 12;
+using control::kFormFeed;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kRenditionEnd = 'm';
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
+using control::kCarriageReturn;
+using control::kLineFeed;
 
 inline bool Starts(std::string_view bytes, uint8_t ch) {
   return !bytes.empty() && uint8_t(bytes.front()) == ch;

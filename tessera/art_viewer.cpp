@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/control_chars.h"
 #include "pc/dos/dos.h"
 #include "pc/runtime/files.h"
 #include "tessera/art_pieces.h"
@@ -10,8 +11,8 @@
 namespace tessera {
 namespace {
 
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kKeyEnter = control::kCarriageReturn;
+constexpr uint8_t kKeyEsc = control::kEscape;
 constexpr uint8_t kKeySpace = 32;
 
 constexpr int kArrowImpulse = 3;

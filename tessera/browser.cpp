@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "pc/control_chars.h"
 #include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "tessera/browser_image.h"
@@ -14,8 +15,8 @@ namespace tessera {
 namespace {
 
 constexpr uint8_t kKeyExtended = 0;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kKeyEnter = control::kCarriageReturn;
+constexpr uint8_t kKeyEsc = control::kEscape;
 constexpr char kQuit = '*';  // SelectedFile's whole text when the user leaves with Esc
 
 constexpr uint8_t kColourBlack = 0;

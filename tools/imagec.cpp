@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ansi/ansi.h"
+#include "pc/control_chars.h"
 #include "pc/machine.h"
 #include "tools/generated_source.h"
 #include "units/console.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kPlainAttr = 0x07;
-constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int kPageBytes = pc::kRows * pc::kBytesPerRow;
 
 struct Arguments {
@@ -35,7 +35,7 @@ bool ReadSource(const std::string& path, std::string& bytes) {
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   // As the art loader does: nothing after the first end-of-file mark, where a SAUCE record
   // would begin.
-  const size_t end = bytes.find(char(kEndOfFile));
+  const size_t end = bytes.find(char(control::kEndOfFile));
   if (end != std::string::npos) bytes.resize(end);
   return true;
 }

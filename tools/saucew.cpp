@@ -22,12 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/control_chars.h"
+
 namespace {
 
 constexpr std::size_t SauceRecordBytes = 128;
 constexpr std::size_t CommentLineBytes = 64;
 constexpr std::size_t CommentHeaderBytes = 5;  // "COMNT"
-constexpr std::uint8_t EndOfFileByte = 0x1A;
 constexpr std::uint8_t DataTypeCharacter = 1;
 constexpr std::uint8_t FileTypeAnsi = 1;
 
@@ -194,7 +195,7 @@ void StripOldRecord(Bytes& art) {
       std::string_view(reinterpret_cast<const char*>(&art[cut - block]), 5) == "COMNT") {
     cut -= block;
   }
-  if (cut > 0 && art[cut - 1] == EndOfFileByte) --cut;
+  if (cut > 0 && art[cut - 1] == control::kEndOfFile) --cut;
   art.resize(cut);
 }
 
@@ -203,7 +204,7 @@ unsigned CountLines(const Bytes& art) {
   unsigned lines = 0;
   bool openLine = false;
   for (std::uint8_t byte : art) {
-    if (byte == EndOfFileByte) break;
+    if (byte == control::kEndOfFile) break;
     if (byte == '\n') {
       ++lines;
       openLine = false;
@@ -252,7 +253,7 @@ bool WriteArt(const std::string& path, const Bytes& art, const Record& record) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return Fail("cannot create " + path);
   out.write(reinterpret_cast<const char*>(art.data()), static_cast<std::streamsize>(art.size()));
-  out.put(static_cast<char>(EndOfFileByte));
+  out.put(static_cast<char>(control::kEndOfFile));
   out.write(reinterpret_cast<const char*>(record.data()),
             static_cast<std::streamsize>(record.size()));
   out.close();

@@ -1,19 +1,20 @@
 #include "units/console.h"
 
+#include "pc/control_chars.h"
 #include "pc/runtime/program_end.h"
 
 namespace units {
 namespace {
 
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kCtrlA = 1;
-constexpr uint8_t kCtrlD = 4;
-constexpr uint8_t kCtrlF = 6;
-constexpr uint8_t kCtrlS = 19;
+using control::kBackspace;
+using control::kBell;
+using control::kCarriageReturn;
+using control::kEscape;
+using control::kLineFeed;
+constexpr uint8_t kCtrlA = control::Ctrl('A');
+constexpr uint8_t kCtrlD = control::Ctrl('D');
+constexpr uint8_t kCtrlF = control::Ctrl('F');
+constexpr uint8_t kCtrlS = control::Ctrl('S');
 constexpr uint32_t kToneMinimumHz = 18;
 constexpr uint32_t kPitDivisorClock = 1193181;
 

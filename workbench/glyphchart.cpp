@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/launcher/launcher.h"
+#include "pc/control_chars.h"
 #include "units/console.h"
 #include "units/screen_setup.h"
 
@@ -13,7 +14,6 @@ constexpr uint8_t kFrameColour = 8;
 constexpr uint8_t kLabelColour = 3;
 constexpr uint8_t kGlyphColour = 15;
 constexpr uint8_t kTitleColour = 11;
-constexpr uint8_t kEscape = 27;
 
 char HexDigit(int v) {
   return "0123456789ABCDEF"[v & 0xF];
@@ -75,7 +75,7 @@ void GlyphChart(pc::Machine& machine) {
   while (true) {
     DrawChart(console,
               ownFont ? "ScreenFont, the programs' own font" : "The adapter's built-in font");
-    if (ReadKey(console) == kEscape) break;
+    if (ReadKey(console) == control::kEscape) break;
     ownFont = !ownFont;
     if (ownFont) {
       units::LoadScreenFont(machine);

@@ -10,14 +10,15 @@
 #include <cstring>
 #include <limits>
 
+#include "pc/control_chars.h"
 #include "pc/dos/errors.h"
 
 namespace pc {
 namespace {
 
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kEndOfFileMark = 0x1A;  // Ctrl-Z: a text file ends at the first one
+using control::kCarriageReturn;
+using control::kLineFeed;
+constexpr uint8_t kEndOfFileMark = control::kEndOfFile;
 constexpr std::string_view kLineEnd = "\r\n";
 // Writes keep the run-time library's 128-byte buffer, so a full disk shows where it did; reads
 // take a block at a time, a few host reads for a whole picture.

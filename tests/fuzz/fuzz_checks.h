@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "ansi/ansi.h"
+#include "pc/control_chars.h"
 #include "pc/video.h"
 
 namespace fuzz {
 
 constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kFf = 12;
-constexpr uint8_t kEof = 0x1A;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kTab = 9;
+constexpr uint8_t kCr = control::kCarriageReturn;
+constexpr uint8_t kLf = control::kLineFeed;
+constexpr uint8_t kFf = control::kFormFeed;
+constexpr uint8_t kEof = control::kEndOfFile;
+constexpr uint8_t kEsc = control::kEscape;
+constexpr uint8_t kTab = control::kTab;
 
 inline void Require(bool holds, const char* what) {
   if (holds) return;
