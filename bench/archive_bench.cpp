@@ -210,7 +210,7 @@ void BM_BrowseHundredMegabytePack(benchmark::State& state) {
   }
   state.counters["pack_MiB"] = double(fs::file_size(pack)) / double(kMiB);
   state.counters["rss_growth_MiB"] = double(PeakResidentKiB() - before) / 1024.0;
-  state.counters["largest_memory_file_MiB"] = double(largestOpen) / double(kMiB);
+  state.counters["largest_open_member_MiB"] = double(largestOpen) / double(kMiB);
 }
 BENCHMARK(BM_BrowseHundredMegabytePack)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -60,11 +60,47 @@ bool StartsWith(const std::vector<uint8_t>& bytes, std::size_t at, const char* t
   return at + length <= bytes.size() && std::memcmp(bytes.data() + at, text, length) == 0;
 }
 
+// A host file's bytes, read where they lie. A read that fails keeps the host's error.
+class HostFileBytes final : public pc::ByteSource {
+ public:
+  HostFileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~HostFileBytes() override { ::close(fd_); }
+  HostFileBytes(const HostFileBytes&) = delete;
+  HostFileBytes& operator=(const HostFileBytes&) = delete;
+
+  uint64_t Size() const override { return size_; }
+  int ReadAt(uint64_t offset, void* buffer, std::size_t bytes, std::size_t& done) override {
+    done = 0;
+    ssize_t got;
+    do {
+      got = ::pread(fd_, buffer, bytes, off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      error_ = errno;
+      return pc::kDosReadFault;
+    }
+    done = std::size_t(got);
+    return pc::kDosOk;
+  }
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  int error_ = 0;
+};
+
+// The host's error behind a failed read of a piece's bytes.
+int ReadErrorOf(const pc::ByteSource& bytes) {
+  const auto* file = dynamic_cast<const HostFileBytes*>(&bytes);
+  return file != nullptr && file->Error() != 0 ? file->Error() : EIO;
+}
+
 // A file read as a text file, a block at a time: every byte, up to the end of the art or the
 // first 1Ah. A source of the loader's pieces (tessera/art_pieces.h).
 class ArtReader {
  public:
-  ArtReader(int fd, uint64_t artBytes) : fd_(fd), left_(artBytes) {}
+  ArtReader(pc::ByteSource& bytes, uint64_t artBytes) : bytes_(bytes), left_(artBytes) {}
 
   std::string_view Buffered() {
     if (pos_ == end_) Fill();
@@ -78,25 +114,29 @@ class ArtReader {
  private:
   void Fill() {
     pos_ = end_ = mark_ = 0;
-    while (left_ > 0) {
-      const ssize_t got =
-          ::read(fd_, buffer_.data(), std::size_t(std::min<uint64_t>(left_, kReadBlock)));
-      if (got > 0) {
-        end_ = std::size_t(got);
-        left_ -= uint64_t(got);
-        const void* mark = std::memchr(buffer_.data(), control::kEndOfFile, end_);
-        mark_ = mark == nullptr ? end_
-                                : std::size_t(static_cast<const uint8_t*>(mark) - buffer_.data());
-        return;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error_ = errno;
-      left_ = 0;  // a file that shrank ends where it now ends
+    if (left_ == 0) return;
+    std::size_t got = 0;
+    const std::size_t wanted = std::size_t(std::min<uint64_t>(left_, kReadBlock));
+    if (bytes_.ReadAt(offset_, buffer_.data(), wanted, got) != pc::kDosOk) {
+      error_ = ReadErrorOf(bytes_);
+      left_ = 0;
+      return;
     }
+    if (got == 0) {
+      left_ = 0;  // a file that shrank ends where it now ends
+      return;
+    }
+    end_ = got;
+    left_ -= uint64_t(got);
+    offset_ += uint64_t(got);
+    const void* mark = std::memchr(buffer_.data(), control::kEndOfFile, end_);
+    mark_ =
+        mark == nullptr ? end_ : std::size_t(static_cast<const uint8_t*>(mark) - buffer_.data());
   }
 
-  int fd_;
+  pc::ByteSource& bytes_;
   uint64_t left_;
+  uint64_t offset_ = 0;
   std::array<uint8_t, kReadBlock> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -108,34 +148,21 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-// The last bytes of an open file, for its SAUCE record.
-bool ReadTail(int fd, uint64_t size, std::vector<uint8_t>& tail, int& error) {
+// The last bytes of a piece, for its SAUCE record.
+bool ReadTail(pc::ByteSource& bytes, std::vector<uint8_t>& tail, int& error) {
+  const uint64_t size = bytes.Size();
   const uint64_t count = std::min<uint64_t>(size, kSauceTailBytes);
   tail.resize(std::size_t(count));
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got =
-        ::pread(fd, tail.data() + done, std::size_t(count) - done, off_t(size - count + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
+    std::size_t got = 0;
+    if (bytes.ReadAt(size - count + done, tail.data() + done, std::size_t(count) - done, got) !=
+        pc::kDosOk) {
+      error = ReadErrorOf(bytes);
       return false;
     }
     if (got == 0) break;
-    done += std::size_t(got);
+    done += got;
   }
   tail.resize(done);
   return true;
@@ -186,17 +213,30 @@ int64_t FindMember(const pc::ArchiveIndex& index, const std::string& inner) {
 
 namespace {
 
-// The descriptor of a piece's bytes, or false with the reason.
-bool OpenPiece(const PieceSource& source, int& fd, std::string& error) {
+// A piece's bytes, or false with the reason.
+bool OpenPiece(const PieceSource& source, std::unique_ptr<pc::ByteSource>& bytes,
+               std::string& error) {
   if (source.archive == nullptr) {
     // Without blocking, so that a pipe named as a piece is refused rather than waited on.
-    fd = ::open(source.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) error = std::strerror(errno);
-    return fd >= 0;
+    const int fd = ::open(source.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      error = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+      error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
+    } else {
+      bytes = std::make_unique<HostFileBytes>(fd, uint64_t(info.st_size));
+      return true;
+    }
+    ::close(fd);
+    return false;
   }
-  const int status = source.archive->OpenMember(source.member, fd);
+  const int status = source.archive->OpenMember(source.member, bytes);
   if (status == pc::kDosOk) return true;
-  fd = -1;
   if (status == pc::kDosFileNotFound) {
     error = "no such member in its archive";
   } else if (status == pc::kDosAccessDenied) {
@@ -214,26 +254,16 @@ bool OpenPiece(const PieceSource& source, int& fd, std::string& error) {
 bool PieceRenderer::Render(const PieceSource& source, const std::string& target,
                            const RenderChoices& choices, int threads, std::string& error) {
   rows_ = 0;
-  int fd = -1;
-  if (!OpenPiece(source, fd, error)) return false;
-  const FileCloser closer(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
-    return false;
-  }
-  if (info.st_size == 0) {
+  std::unique_ptr<pc::ByteSource> bytes;
+  if (!OpenPiece(source, bytes, error)) return false;
+  if (bytes->Size() == 0) {
     error = "empty file";
     return false;
   }
-  const uint64_t size = uint64_t(info.st_size);
+  const uint64_t size = bytes->Size();
   std::vector<uint8_t> tail;
   int readError = 0;
-  if (!ReadTail(fd, size, tail, readError)) {
+  if (!ReadTail(*bytes, tail, readError)) {
     error = std::strerror(readError);
     return false;
   }
@@ -247,7 +277,7 @@ bool PieceRenderer::Render(const PieceSource& source, const std::string& target,
   }
   units::Console console(machine_);
   ansi::AnsiInterpreter ansi(console, {page.get(), kPageBytes});
-  ArtReader reader(fd, std::min(extent.artBytes, kArtByteLimit));
+  ArtReader reader(*bytes, std::min(extent.artBytes, kArtByteLimit));
   // The viewer's loading, with the interpreter's own row limit in place of the viewer's.
   tessera::StartArt(console, ansi);
   tessera::FeedArt(reader, ansi, kRowLimit);

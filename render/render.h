@@ -48,10 +48,10 @@ class SharedArchive {
   explicit SharedArchive(std::shared_ptr<const pc::ArchiveIndex> index)
       : index_(std::move(index)) {}
   const pc::ArchiveIndex& Index() const { return *index_; }
-  // The member's bytes behind a descriptor of its own, or a DOS status.
-  int OpenMember(uint32_t node, int& fd) const {
+  // The member's bytes, or a DOS status.
+  int OpenMember(uint32_t node, std::unique_ptr<pc::ByteSource>& bytes) const {
     const std::lock_guard<std::mutex> hold(mutex_);
-    return index_->OpenMember(node, fd);
+    return index_->OpenMember(node, bytes);
   }
 
  private:

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
-#include "pc/dos/memory_file.h"
 #include "pc/dos/status.h"
 
 namespace pc {
@@ -269,8 +269,14 @@ int64_t ArchiveIndex::FindFolder(std::string_view inner) const {
   return folder;
 }
 
-int ArchiveIndex::OpenMember(uint32_t node, int& fd) const {
-  fd = -1;
+int MemoryBytes::ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) {
+  done = offset < bytes_.size() ? size_t(std::min<uint64_t>(bytes, bytes_.size() - offset)) : 0;
+  if (done > 0) std::memcpy(buffer, bytes_.data() + offset, done);
+  return kDosOk;
+}
+
+int ArchiveIndex::OpenMember(uint32_t node, std::unique_ptr<ByteSource>& bytes) const {
+  bytes.reset();
   if (node >= nodes_.size()) return kDosFileNotFound;
   const ArchiveNode& member = nodes_[node];
   if (member.folder || member.encrypted) return kDosAccessDenied;
@@ -291,44 +297,29 @@ int ArchiveIndex::OpenMember(uint32_t node, int& fd) const {
     }
     ++nextOrdinal_;
   }
-  const int status = ReadMember(member, fd);
+  const int status = ReadMember(member, bytes);
   if (status != kDosOk) reader_.reset();  // a reader that failed may not go on
   return status;
 }
 
-int ArchiveIndex::ReadMember(const ArchiveNode& member, int& fd) const {
-  const int memory = NewMemoryFile();
-  if (memory < 0) return kDosTooManyOpenFiles;
+int ArchiveIndex::ReadMember(const ArchiveNode& member, std::unique_ptr<ByteSource>& bytes) const {
   const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
-  if (chunk_.empty()) chunk_.resize(kCopyChunkBytes);
-  std::vector<char>& chunk = chunk_;
-  uint64_t total = 0;
-  int status = kDosOk;
+  std::vector<char> data;
+  // Room for the stated size and one more chunk, which a member that says the truth leaves
+  // empty: the bytes are read in place, never moved.
+  if (member.sizeKnown) data.reserve(size_t(member.size) + kCopyChunkBytes);
   for (;;) {
-    const la_ssize_t got = archive_read_data(reader_->archive, chunk.data(), chunk.size());
+    const size_t at = data.size();
+    data.resize(at + kCopyChunkBytes);
+    const la_ssize_t got = archive_read_data(reader_->archive, data.data() + at, kCopyChunkBytes);
+    if (got < 0 || uint64_t(at) + uint64_t(got) > limit) {
+      return kDosReadFault;  // damaged, encrypted after all, or more than it said
+    }
+    data.resize(at + size_t(got));
     if (got == 0) break;
-    if (got < 0 || total + uint64_t(got) > limit) {
-      status = kDosReadFault;  // damaged, encrypted after all, or more than it said
-      break;
-    }
-    total += uint64_t(got);
-    for (la_ssize_t written = 0; written < got && status == kDosOk;) {
-      const ssize_t n = write(memory, chunk.data() + written, size_t(got - written));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) status = kDosReadFault;
-      if (n > 0) written += n;
-    }
-    if (status != kDosOk) break;
   }
-  if (status == kDosOk && member.sizeKnown && total != member.size) status = kDosReadFault;
-  if (status == kDosOk && (lseek(memory, 0, SEEK_SET) != 0 || !SealMemoryFile(memory))) {
-    status = kDosReadFault;
-  }
-  if (status != kDosOk) {
-    close(memory);
-    return status;
-  }
-  fd = memory;
+  if (member.sizeKnown && data.size() != member.size) return kDosReadFault;
+  bytes = std::make_unique<MemoryBytes>(std::move(data));
   return kDosOk;
 }
 

@@ -18,6 +18,26 @@ namespace pc {
 
 struct ArchiveReader;
 
+// What an open member is read from: its bytes at any offset, however they are kept.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  // Up to `bytes` from `offset` into `buffer`: fewer at the end, none past it. The DOS status.
+  virtual int ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) = 0;
+};
+
+// A member's bytes decompressed whole into memory.
+class MemoryBytes final : public ByteSource {
+ public:
+  explicit MemoryBytes(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  int ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) override;
+
+ private:
+  std::vector<char> bytes_;
+};
+
 // A member is held in memory whole while it is open: one larger than this is refused.
 constexpr uint64_t kMaxMemberBytes = uint64_t(64) << 20;
 // Headers read from one archive; a listing ends there (a member takes at least a few dozen
@@ -63,14 +83,14 @@ class ArchiveIndex {
   // The folder that a path inside the archive names ("" is the top, "ART/SUB" a folder), or -1.
   int64_t FindFolder(std::string_view inner) const;
 
-  // Decompresses a member into a sealed memory file and gives a descriptor that reads it. The
-  // DOS status: 5 for a folder or an encrypted member, 161 (a read fault) for a member larger
-  // than kMaxMemberBytes, one whose bytes disagree with its stated size, or damaged data.
-  int OpenMember(uint32_t node, int& fd) const;
+  // Decompresses a member into memory and gives what reads it. The DOS status: 5 for a folder or
+  // an encrypted member, 161 (a read fault) for a member larger than kMaxMemberBytes, one whose
+  // bytes disagree with its stated size, or damaged data.
+  int OpenMember(uint32_t node, std::unique_ptr<ByteSource>& bytes) const;
 
  private:
   ArchiveIndex(std::string hostPath, const FileIdentity& file);
-  int ReadMember(const ArchiveNode& member, int& fd) const;
+  int ReadMember(const ArchiveNode& member, std::unique_ptr<ByteSource>& bytes) const;
 
   std::string hostPath_;
   FileIdentity file_;
@@ -79,7 +99,6 @@ class ArchiveIndex {
   // are found without reading the headers before them again.
   mutable std::unique_ptr<ArchiveReader> reader_;
   mutable size_t nextOrdinal_ = 0;
-  mutable std::vector<char> chunk_;  // where a member's bytes pass on their way to memory
 };
 
 // The archives of one DOS: which host files are archives, and the indexes last used.

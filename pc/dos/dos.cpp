@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/handles.h"
 #include "pc/dos/listing.h"
 #include "pc/dos/names.h"
 
@@ -103,15 +104,6 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
-// Where a descriptor really leads: after a race with the host, it may no longer be the drive.
-bool DescriptorInside(int fd, const std::string& root) {
-  char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), target, sizeof target);
-  if (length < 0) return true;  // no /proc: the checks made before the open stand
-  return HostPathInside(root, std::string_view(target, size_t(length)));
-}
-
 // "X:" at the start of a path: the drive (0 = A:), or the current drive when there is none.
 // False when what stands before the colon is not a letter.
 bool TakeDrive(std::string_view& path, int currentDrive, int& drive) {
@@ -149,9 +141,10 @@ struct Dos::Impl {
   std::string programPath;
   std::vector<std::string> arguments;
 
+  HandleTable files;
   // What the host shows of the program's files; read from other threads.
   mutable std::mutex filesMutex;
-  std::vector<std::pair<int, std::string>> openForReading;  // descriptor, DOS path
+  std::vector<std::pair<int, std::string>> openForReading;  // handle, DOS path
   std::vector<std::string> filesWritten;
 
   bool Exists(int drive) const {
@@ -182,9 +175,10 @@ struct Dos::Impl {
     return levels.empty() ? drives[drive].root : levels.back().hostPath;
   }
 
-  // The entry of a directory that has a DOS name. In a directory that cannot be read, the
-  // name is tried on the host as typed, in lower case and in upper case.
-  int FindEntry(int drive, const std::string& directoryHost, Target& target) {
+  // The entry of a directory that has a DOS name, looked at unless `examine` is false. In a
+  // directory that cannot be read, the name is tried on the host as typed, in lower case and in
+  // upper case.
+  int FindEntry(int drive, const std::string& directoryHost, Target& target, bool examine = true) {
     int status = kDosOk;
     target.table = cache.Get(directoryHost, status);
     if (!target.table) return status;
@@ -200,7 +194,7 @@ struct Dos::Impl {
         break;
       }
     }
-    if (target.entry != nullptr) {
+    if (target.entry != nullptr && examine) {
       target.object = cache.Examine(*target.table, *target.entry, drives[drive].root);
     }
     return kDosOk;
@@ -238,8 +232,8 @@ struct Dos::Impl {
 
   // Finds what a DOS path names. The status concerns the drive and the directories only; the
   // last component may or may not exist (`target.entry`). `badName` is the status for a last
-  // component that DOS refuses.
-  int Locate(std::string_view dosPath, int badName, Target& target) {
+  // component that DOS refuses; `examine` as for FindEntry.
+  int Locate(std::string_view dosPath, int badName, Target& target, bool examine = true) {
     std::string_view path = CutPath(dosPath);
     if (const int status = TakeUsableDrive(path, target.drive)) return status;
     const auto [directory, name] = SplitAtLastSeparator(path);
@@ -254,7 +248,7 @@ struct Dos::Impl {
     }
     target.hasName = true;
     if (!CanonicalComponent(name, target.dosName, target.asTyped)) return badName;
-    return FindEntry(target.drive, target.directoryHost, target);
+    return FindEntry(target.drive, target.directoryHost, target, examine);
   }
 
   // The DOS names of a canonical host directory below a drive's root, level by level.
@@ -361,10 +355,13 @@ struct Dos::Impl {
     return nullptr;
   }
 
-  // Where a file that a DOS path names is created or truncated.
-  int PlaceToCreate(std::string_view dosPath, std::string& hostPath, bool& isNew, int& drive) {
+  // Where a file that a DOS path names is created or truncated, and the listing of the
+  // directory it goes in.
+  int PlaceToCreate(std::string_view dosPath, std::string& hostPath, bool& isNew, int& drive,
+                    std::shared_ptr<const DirTable>* listed = nullptr) {
     Target target;
     if (const int status = Locate(dosPath, kDosPathNotFound, target)) return status;
+    if (listed != nullptr) *listed = target.table;
     drive = target.drive;
     if (target.dotName) return kDosAccessDenied;
     if (cache.Archives().InArchive(target.directoryHost)) return kDosAccessDenied;  // read-only
@@ -385,19 +382,28 @@ struct Dos::Impl {
   }
 
   // Opens a host path of the drive (its directory canonical). The directory is pinned by a
-  // descriptor first and checked, and the name opened relative to it without following a link,
-  // so a directory that the host swaps for a link meanwhile cannot lead the open out of the
-  // drive.
-  int OpenInside(const std::string& hostPath, int flags, int drive, int& fd) const {
+  // descriptor first and must be the one DOS listed (`listed`, when the caller has its table),
+  // and the name is opened relative to it without following a link, so a directory that the
+  // host swaps for a link meanwhile cannot lead the open out of the drive.
+  int OpenInside(const std::string& hostPath, int flags, const DirTable* listed, int& fd) {
     const size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos) return kDosPathNotFound;
     const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
     const std::string name = hostPath.substr(slash + 1);
-    const int directoryFd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd < 0) {
-      return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosStatusOfErrno(errno);
+    std::shared_ptr<const DirTable> held;
+    if (listed == nullptr || listed->hostPath != directory) {
+      int status = kDosOk;
+      held = cache.Get(directory, status);
+      if (!held) return status;
+      listed = held.get();
     }
-    if (!DescriptorInside(directoryFd, drives[drive].root)) {
+    const int directoryFd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directoryFd < 0) {
+      return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kDosPathNotFound
+                                                                   : DosStatusOfErrno(errno);
+    }
+    struct stat st {};
+    if (fstat(directoryFd, &st) != 0 || st.st_dev != listed->device || st.st_ino != listed->inode) {
       close(directoryFd);
       return kDosPathNotFound;
     }
@@ -409,6 +415,47 @@ struct Dos::Impl {
     // file DOS may not touch: it is never followed, whatever it leads to.
     if (fd < 0) return openErrno == ELOOP ? kDosAccessDenied : DosStatusOfErrno(openErrno);
     return kDosOk;
+  }
+
+  // The quick open of a plain file or a device by its listed name: it must be the very file the
+  // listing found (its inode on the directory's device), so nothing the host swapped in since,
+  // a directory of the path included, is opened in its place. The open never waits on a pipe.
+  // False, with nothing open, for anything else: a link, a folder or archive, a pipe, a file
+  // gone or changed, a failure; the careful open then gives the answer.
+  bool OpenListed(const Target& target, int& fd) {
+    const DirEntry& entry = *target.entry;
+    if (entry.hostInode == 0 || entry.hostType == DT_LNK) return false;
+    const std::string path = JoinHostPath(target.directoryHost, entry.hostName);
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool opened =
+        fstat(fd, &st) == 0 && st.st_dev == target.table->device && st.st_ino == entry.hostInode &&
+        (S_ISCHR(st.st_mode) || (S_ISREG(st.st_mode) && !cache.Archives().IsArchive(path, st)));
+    // A device reads as it would have opened without the flag; a plain file ignores it.
+    if (opened && S_ISCHR(st.st_mode)) opened = fcntl(fd, F_SETFL, 0) == 0;
+    if (!opened) {
+      close(fd);
+      fd = -1;
+    }
+    return opened;
+  }
+
+  int OpenForReading(const Target& target, int& fd) {
+    if (OpenListed(target, fd)) return kDosOk;
+    Target examined = target;
+    examined.object = cache.Examine(*target.table, *target.entry, drives[target.drive].root);
+    switch (examined.object.kind) {
+      case HostKind::kFile:
+      case HostKind::kDevice:
+        break;
+      case HostKind::kDirectory:
+        return kDosAccessDenied;
+      case HostKind::kMissing:
+      case HostKind::kOther:
+        return kDosFileNotFound;
+    }
+    return OpenInside(examined.object.path, O_RDONLY, target.table.get(), fd);
   }
 };
 
@@ -630,47 +677,48 @@ int Dos::ResolveForCreate(std::string_view dosPath, std::string& hostPath) {
   return impl_->PlaceToCreate(dosPath, hostPath, isNew, drive);
 }
 
-int Dos::OpenForReading(std::string_view dosPath, int& fd) {
+int Dos::OpenForReading(std::string_view dosPath, int& handle) {
   HonourForcedEnd();
-  fd = -1;
+  handle = -1;
   Target target;
-  if (const int status = impl_->Locate(dosPath, kDosFileNotFound, target)) return status;
+  if (const int status = impl_->Locate(dosPath, kDosFileNotFound, target, /*examine=*/false)) {
+    return status;
+  }
   if (target.dotName) return kDosAccessDenied;
   if (!target.hasName || target.entry == nullptr) return kDosFileNotFound;
-  switch (target.object.kind) {
-    case HostKind::kFile:
-    case HostKind::kDevice:
-      break;
-    case HostKind::kDirectory:
-      return kDosAccessDenied;
-    case HostKind::kMissing:
-    case HostKind::kOther:
-      return kDosFileNotFound;
-  }
+  OpenFile file;
   const int status = target.table->archive
-                         ? target.table->archive->OpenMember(target.entry->node, fd)
-                         : impl_->OpenInside(target.object.path, O_RDONLY, target.drive, fd);
-  if (status == kDosOk) {
-    std::string path = {char('A' + target.drive), ':', '\\'};
-    path += DosDirectory(target.levels);
-    if (!target.levels.empty()) path += '\\';
-    path += target.dosName;
-    const std::lock_guard lock(impl_->filesMutex);
-    impl_->openForReading.emplace_back(fd, std::move(path));
-  }
-  return status;
+                         ? target.table->archive->OpenMember(target.entry->node, file.member)
+                         : impl_->OpenForReading(target, file.fd);
+  if (status != kDosOk) return status;
+  handle = impl_->files.Add(std::move(file));
+  std::string path = {char('A' + target.drive), ':', '\\'};
+  path += DosDirectory(target.levels);
+  if (!target.levels.empty()) path += '\\';
+  path += target.dosName;
+  const std::lock_guard lock(impl_->filesMutex);
+  impl_->openForReading.emplace_back(handle, std::move(path));
+  return kDosOk;
 }
 
-int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
+int Dos::CreateForWriting(std::string_view dosPath, int& handle) {
   HonourForcedEnd();
-  fd = -1;
+  handle = -1;
   std::string hostPath;
   bool isNew = false;
   int drive = 0;
-  if (const int status = impl_->PlaceToCreate(dosPath, hostPath, isNew, drive)) return status;
+  std::shared_ptr<const DirTable> listed;
+  if (const int status = impl_->PlaceToCreate(dosPath, hostPath, isNew, drive, &listed)) {
+    return status;
+  }
+  OpenFile file;
   const int flags = O_WRONLY | O_TRUNC | (isNew ? O_CREAT : 0);
-  if (const int status = impl_->OpenInside(hostPath, flags, drive, fd)) return status;
-  NoteWritten(fd);
+  if (const int status = impl_->OpenInside(hostPath, flags, listed.get(), file.fd)) return status;
+  file.writing = true;
+  const size_t slash = hostPath.rfind('/');
+  file.directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+  impl_->cache.Forget(file.directory);
+  handle = impl_->files.Add(std::move(file));
   const std::lock_guard lock(impl_->filesMutex);
   auto& written = impl_->filesWritten;
   if (std::find(written.begin(), written.end(), hostPath) == written.end()) {
@@ -679,9 +727,39 @@ int Dos::CreateForWriting(std::string_view dosPath, int& fd) {
   return kDosOk;
 }
 
-void Dos::NoteClosed(int fd) {
-  const std::lock_guard lock(impl_->filesMutex);
-  std::erase_if(impl_->openForReading, [fd](const auto& open) { return open.first == fd; });
+int Dos::Read(int handle, void* buffer, size_t bytes, size_t& done) {
+  done = 0;
+  OpenFile* file = impl_->files.Find(handle);
+  return file == nullptr ? kDosInvalidHandle : file->Read(buffer, bytes, done);
+}
+
+int Dos::Write(int handle, const void* buffer, size_t bytes, size_t& done) {
+  done = 0;
+  OpenFile* file = impl_->files.Find(handle);
+  return file == nullptr ? kDosInvalidHandle : file->Write(buffer, bytes, done);
+}
+
+int Dos::Seek(int handle, int64_t position) {
+  OpenFile* file = impl_->files.Find(handle);
+  return file == nullptr ? kDosInvalidHandle : file->Seek(position);
+}
+
+int Dos::FileSize(int handle, uint64_t& size) {
+  size = 0;
+  OpenFile* file = impl_->files.Find(handle);
+  return file == nullptr ? kDosInvalidHandle : file->Size(size);
+}
+
+int Dos::Close(int handle) {
+  std::optional<OpenFile> file = impl_->files.Take(handle);
+  if (!file) return kDosInvalidHandle;
+  if (file->writing) impl_->cache.Forget(file->directory);
+  {
+    const std::lock_guard lock(impl_->filesMutex);
+    std::erase_if(impl_->openForReading,
+                  [handle](const auto& open) { return open.first == handle; });
+  }
+  return file->Close();
 }
 
 std::string Dos::FileOpenForReading() const {
@@ -692,16 +770,6 @@ std::string Dos::FileOpenForReading() const {
 std::vector<std::string> Dos::FilesWritten() const {
   const std::lock_guard lock(impl_->filesMutex);
   return impl_->filesWritten;
-}
-
-void Dos::NoteWritten(int fd) {
-  char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), target, sizeof target);
-  if (length <= 0) return;
-  const std::string path(target, size_t(length));
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos) impl_->cache.Forget(slash == 0 ? "/" : path.substr(0, slash));
 }
 
 void Dos::SetForcedEnd(const std::atomic<bool>* requested, std::function<void()> end) {

@@ -1,8 +1,9 @@
 #pragma once
 // DOS over the host file system: drives, current directories, 8.3 names, find first/next,
-// host descriptors for the run-time library's files, the command line. The programs see only DOS
-// names and statuses.
+// the files the run-time library opens, by DOS handles, the command line. The programs see only
+// DOS names, handles and statuses.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,15 +81,19 @@ class Dos {
   int ResolveExisting(std::string_view dosPath, std::string& hostPath);
   int ResolveForCreate(std::string_view dosPath, std::string& hostPath);
 
-  // Host descriptors for the file types: an existing file opened for reading only, or a file
-  // created (or truncated) for writing. The DOS status; `fd` is valid only on 0.
-  int OpenForReading(std::string_view dosPath, int& fd);
-  int CreateForWriting(std::string_view dosPath, int& fd);
-  // A file written through DOS: its directory's entries are looked at afresh, as DOS updates
-  // a directory entry when the file is closed.
-  void NoteWritten(int fd);
-  // A descriptor from OpenForReading or CreateForWriting is about to be closed.
-  void NoteClosed(int fd);
+  // Files by DOS handle: an existing file opened for reading only, or a file created (or
+  // truncated) for writing. The DOS status; `handle` is valid only on 0. A file written is
+  // looked at afresh in its directory when it is closed, as DOS updates a directory entry then.
+  int OpenForReading(std::string_view dosPath, int& handle);
+  int CreateForWriting(std::string_view dosPath, int& handle);
+  // Up to `bytes` at the file's position, which moves past them: fewer at the end of the file
+  // (a device may give fewer at any time). A write gives fewer only when the disk is full.
+  int Read(int handle, void* buffer, size_t bytes, size_t& done);
+  int Write(int handle, const void* buffer, size_t bytes, size_t& done);
+  int Seek(int handle, int64_t position);  // from the start; past the end is allowed
+  int FileSize(int handle, uint64_t& size);
+  // 6 for a handle that is not open, as for every call here.
+  int Close(int handle);
 
   // For the host around the program, from any thread: the full DOS path of the file opened
   // for reading most recently that is still open ("" when none is), and the host paths of

@@ -5,6 +5,11 @@
 namespace pc {
 namespace {
 
+struct ErrnoStatus {
+  int hostErrno;
+  int status;
+};
+
 constexpr ErrnoStatus kTable[] = {
     {0, kDosOk},
     // The name or the way to it.
@@ -22,10 +27,10 @@ constexpr ErrnoStatus kTable[] = {
     {EEXIST, kDosAccessDenied},
     {ETXTBSY, kDosAccessDenied},
     {EBUSY, kDosAccessDenied},
-    // The disk is full: the run-time library's short write.
-    {ENOSPC, kIoDiskWriteError},
-    {EDQUOT, kIoDiskWriteError},
-    {EFBIG, kIoDiskWriteError},
+    // The disk is full.
+    {ENOSPC, kDosDiskFull},
+    {EDQUOT, kDosDiskFull},
+    {EFBIG, kDosDiskFull},
     // Critical errors, reported as 150 + the code without a prompt.
     {EROFS, kDosWriteProtected},
     {ENOMEDIUM, kDosDriveNotReady},
@@ -37,10 +42,6 @@ constexpr ErrnoStatus kTable[] = {
 };
 
 }  // namespace
-
-std::span<const ErrnoStatus> ErrnoStatusTable() {
-  return kTable;
-}
 
 int DosStatusOfErrno(int hostErrno) {
   for (const ErrnoStatus& entry : kTable) {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -65,12 +64,13 @@ struct RawNames {
     uint32_t size = 0;
     uint8_t type = DT_UNKNOWN;
     uint32_t node = 0;  // of an archive's member
+    uint64_t inode = 0;
   };
   std::vector<char> bytes;
   std::vector<Entry> entries;
 
-  void Add(std::string_view name, uint8_t type, uint32_t node = 0) {
-    entries.push_back({bytes.size(), uint32_t(name.size()), type, node});
+  void Add(std::string_view name, uint8_t type, uint32_t node = 0, uint64_t inode = 0) {
+    entries.push_back({bytes.size(), uint32_t(name.size()), type, node, inode});
     bytes.insert(bytes.end(), name.begin(), name.end());
   }
   std::string_view Name(const Entry& entry) const {
@@ -78,15 +78,14 @@ struct RawNames {
   }
 };
 
-// Reads the names of a directory; false with errno set when it cannot be read.
-bool ReadNames(const std::string& path, RawNames& names) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Reads the names of a directory, which `known` describes; false with errno set when it cannot
+// be read.
+bool ReadNames(const std::string& path, const struct stat& known, RawNames& names) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   // The directory that was opened must be the one that was meant, not one the host swapped in.
-  char opened[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), opened, sizeof opened);
-  if (length >= 0 && std::string_view(opened, size_t(length)) != path) {
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_dev != known.st_dev || opened.st_ino != known.st_ino) {
     close(fd);
     errno = ENOENT;
     return false;
@@ -100,7 +99,7 @@ bool ReadNames(const std::string& path, RawNames& names) {
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.Add(name, entry->d_type);
+    names.Add(name, entry->d_type, 0, uint64_t(entry->d_ino));
   }
   const int readErrno = errno;
   closedir(dir);
@@ -171,6 +170,7 @@ std::shared_ptr<DirTable> BuildTable(const std::string& hostPath, const RawNames
     table->hostNames.push_back('\0');  // the name as the host's calls take it
     entry.hostType = from.type;
     entry.node = from.node;
+    entry.hostInode = from.inode;
     entry.hidden = name.front() == '.';
   }
   std::vector<std::string_view> hostNames;
@@ -194,18 +194,11 @@ bool IsArchiveFile(ArchiveShelf* archives, const std::string& path) {
   return archives != nullptr && stat(path.c_str(), &st) == 0 && archives->IsArchive(path, st);
 }
 
-// What the processors this program may run on can do at once.
+// What the processors this program runs on can do at once. Where no thread can be started
+// (the web page's build), ShareOut finds that out and does the work on this one.
 size_t UsableProcessors() {
-#ifdef __EMSCRIPTEN__
-  return 1;  // the web page's build runs without threads
-#else
-  static const size_t count = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(CPU_COUNT(&set)) : size_t(1);
-  }();
+  static const size_t count = std::max(std::thread::hardware_concurrency(), 1u);
   return count;
-#endif
 }
 
 // Runs `work` over the whole of `items` in parts, on as many threads as fit; each part on
@@ -446,7 +439,7 @@ std::shared_ptr<const DirTable> DirCache::Get(const std::string& hostPath, int& 
   const int64_t listedNs = NowNs();
   RawNames raw;
   int listStatus = kDosOk;
-  if (!ReadNames(hostPath, raw)) {
+  if (!ReadNames(hostPath, st, raw)) {
     listStatus = DosStatusOfErrno(errno);
     raw = RawNames();
     // A directory that may be passed through but not read still knows the names tried in it.

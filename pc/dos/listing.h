@@ -63,9 +63,10 @@ struct DirEntry {
   std::string_view hostName;  // in its table's hostNames, a zero byte after it
   std::string dosName;
   FcbName fcb;
-  uint8_t hostType = 0;  // d_type from the listing; DT_DIR saves a look at the entry
-  bool hidden = false;   // a host name beginning with a dot
-  uint32_t node = 0;     // in an archive's table: the member's node
+  uint8_t hostType = 0;    // d_type from the listing; DT_DIR saves a look at the entry
+  bool hidden = false;     // a host name beginning with a dot
+  uint32_t node = 0;       // in an archive's table: the member's node
+  uint64_t hostInode = 0;  // from the listing; 0 when it gave none
 };
 
 // Which entries a search returns, as far as the names and the listing's types tell.

@@ -8,8 +8,12 @@ enum DosStatus : int {
   kDosPathNotFound = 3,
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
   kDosInvalidDrive = 15,
   kDosNoMoreFiles = 18,
+  // A full disk. A write to it comes out short, which the run-time library reports as 101; what
+  // a full disk fails outright (a create, a close) gives the programs the same 101.
+  kDosDiskFull = 101,
   kDosCriticalBase = 150,  // 150 + the critical-error code
   kDosWriteProtected = 150,
   kDosDriveNotReady = 152,

@@ -1,17 +1,12 @@
-// Text and untyped files as the run-time library keeps them, over host descriptors that the
-// DOS layer opens (so every name goes through its look-up and its drive checks).
+// Text and untyped files as the run-time library keeps them, over DOS handles (so every name
+// goes through DOS's look-up and its drive checks, and every byte through its file functions).
 #include "pc/runtime/files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "pc/control_chars.h"
-#include "pc/dos/errors.h"
 
 namespace pc {
 namespace {
@@ -25,14 +20,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kWriteBufferBytes = 128;
 constexpr int kReadBufferBytes = 32 * 1024;
 
-ssize_t ReadRetrying(int fd, void* buffer, size_t bytes) {
-  ssize_t n;
-  do {
-    n = read(fd, buffer, bytes);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
 }  // namespace
 
 // --- TextFile -------------------------------------------------------------------------------
@@ -42,12 +29,12 @@ ssize_t ReadRetrying(int fd, void* buffer, size_t bytes) {
 TextFile::TextFile(Dos& dos) : dos_(dos), buffer_(new uint8_t[kReadBufferBytes]) {}
 
 TextFile::~TextFile() {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
 }
 
 int TextFile::OpenRead(std::string_view name) {
-  if (fd_ >= 0) Close();  // a reset of an open file starts it afresh
-  const int status = dos_.OpenForReading(name, fd_);
+  if (handle_ >= 0) Close();  // a reset of an open file starts it afresh
+  const int status = dos_.OpenForReading(name, handle_);
   writing_ = false;
   bufferPos_ = 0;
   bufferEnd_ = 0;
@@ -58,8 +45,8 @@ int TextFile::OpenRead(std::string_view name) {
 }
 
 int TextFile::Create(std::string_view name) {
-  if (fd_ >= 0) Close();
-  const int status = dos_.CreateForWriting(name, fd_);
+  if (handle_ >= 0) Close();
+  const int status = dos_.CreateForWriting(name, handle_);
   writing_ = true;
   bufferPos_ = 0;
   bufferEnd_ = 0;
@@ -67,16 +54,11 @@ int TextFile::Create(std::string_view name) {
 }
 
 int TextFile::Close() {
-  if (fd_ < 0) return kIoFileNotOpen;
-  int status = kDosOk;
-  if (writing_) {
-    status = Flush();
-    dos_.NoteWritten(fd_);
-  }
-  dos_.NoteClosed(fd_);
-  if (close(fd_) != 0 && status == kDosOk) status = DosStatusOfErrno(errno);
-  fd_ = -1;
-  return status;
+  if (handle_ < 0) return kIoFileNotOpen;
+  const int status = writing_ ? Flush() : kDosOk;
+  const int closed = dos_.Close(handle_);
+  handle_ = -1;
+  return status != kDosOk ? status : closed;
 }
 
 int TextFile::Fill() {
@@ -84,16 +66,16 @@ int TextFile::Fill() {
   bufferPos_ = 0;
   bufferEnd_ = 0;
   markPos_ = 0;
-  const ssize_t n = ReadRetrying(fd_, buffer_.get(), kReadBufferBytes);
-  if (n < 0) {
+  size_t n = 0;
+  if (const int status = dos_.Read(handle_, buffer_.get(), kReadBufferBytes, n)) {
     // A read error ends the file where it happened.
-    readStatus_ = DosStatusOfErrno(errno);
+    readStatus_ = status;
     physicalEnd_ = true;
     return readStatus_;
   }
   if (n == 0) physicalEnd_ = true;
   bufferEnd_ = int(n);
-  const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, size_t(n));
+  const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, n);
   markPos_ = mark == nullptr ? bufferEnd_ : int(static_cast<const uint8_t*>(mark) - buffer_.get());
   return kDosOk;
 }
@@ -104,7 +86,7 @@ int TextFile::Peek() {
 }
 
 bool TextFile::CanRead() {
-  if (fd_ < 0) {
+  if (handle_ < 0) {
     readStatus_ = kIoFileNotOpen;
     return false;
   }
@@ -156,27 +138,17 @@ void TextFile::SkipLineEnd() {
 }
 
 int TextFile::Flush() {
-  int status = kDosOk;
-  int done = 0;
-  while (done < bufferPos_) {
-    const ssize_t n = write(fd_, buffer_.get() + done, size_t(bufferPos_ - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      status = DosStatusOfErrno(errno);
-      break;
-    }
-    if (n == 0) {
-      status = kIoDiskWriteError;
-      break;
-    }
-    done += int(n);
-  }
+  const size_t wanted = size_t(bufferPos_);
+  size_t done = 0;
+  int status = wanted == 0 ? kDosOk : dos_.Write(handle_, buffer_.get(), wanted, done);
+  // DOS writes short to a full disk: the run-time library's write error.
+  if (status == kDosOk && done < wanted) status = kIoDiskWriteError;
   bufferPos_ = 0;
   return status;
 }
 
 int TextFile::Write(std::string_view text) {
-  if (fd_ < 0) return kIoFileNotOpen;
+  if (handle_ < 0) return kIoFileNotOpen;
   if (!writing_) return kIoFileNotOpenForOutput;
   while (!text.empty()) {
     const size_t room = size_t(kWriteBufferBytes - bufferPos_);
@@ -200,37 +172,37 @@ int TextFile::WriteLineEnd() {
 UntypedFile::UntypedFile(Dos& dos) : dos_(dos) {}
 
 UntypedFile::~UntypedFile() {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
 }
 
 int UntypedFile::OpenRead(std::string_view name, int recordSize) {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
   recordSize_ = std::max(recordSize, 1);
   // Read-only on purpose: read-only files and media still show what they hold.
-  return dos_.OpenForReading(name, fd_);
+  return dos_.OpenForReading(name, handle_);
 }
 
 int UntypedFile::FileSize(int64_t& records) {
   records = 0;
-  if (fd_ < 0) return kIoFileNotOpen;
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) return DosStatusOfErrno(errno);
-  records = int64_t(st.st_size) / recordSize_;
+  if (handle_ < 0) return kIoFileNotOpen;
+  uint64_t bytes = 0;
+  if (const int status = dos_.FileSize(handle_, bytes)) return status;
+  records = int64_t(bytes / uint64_t(recordSize_));
   return kDosOk;
 }
 
 int UntypedFile::Seek(int64_t record) {
-  if (fd_ < 0) return kIoFileNotOpen;
-  if (record < 0 || record > std::numeric_limits<off_t>::max() / recordSize_) {
-    return DosStatusOfErrno(EINVAL);
+  if (handle_ < 0) return kIoFileNotOpen;
+  // A position DOS cannot seek to is refused before it is asked, as the host refused it.
+  if (record < 0 || record > std::numeric_limits<int64_t>::max() / recordSize_) {
+    return kDosAccessDenied;
   }
-  if (lseek(fd_, off_t(record * recordSize_), SEEK_SET) < 0) return DosStatusOfErrno(errno);
-  return kDosOk;
+  return dos_.Seek(handle_, record * recordSize_);
 }
 
 int UntypedFile::BlockRead(void* buffer, int records, int* done) {
   if (done != nullptr) *done = 0;
-  if (fd_ < 0) return kIoFileNotOpen;
+  if (handle_ < 0) return kIoFileNotOpen;
   if (records <= 0) return kDosOk;
   dos_.HonourForcedEnd();
   const size_t wanted = size_t(records) * size_t(recordSize_);
@@ -238,13 +210,10 @@ int UntypedFile::BlockRead(void* buffer, int records, int* done) {
   size_t got = 0;
   int status = kDosOk;
   while (got < wanted) {
-    const ssize_t n = ReadRetrying(fd_, bytes + got, wanted - got);
-    if (n < 0) {
-      status = DosStatusOfErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    got += size_t(n);
+    size_t n = 0;
+    status = dos_.Read(handle_, bytes + got, wanted - got, n);
+    if (status != kDosOk || n == 0) break;
+    got += n;
   }
   if (done != nullptr) *done = int(got / size_t(recordSize_));
   if (status != kDosOk) return status;
@@ -254,10 +223,9 @@ int UntypedFile::BlockRead(void* buffer, int records, int* done) {
 }
 
 int UntypedFile::Close() {
-  if (fd_ < 0) return kIoFileNotOpen;
-  dos_.NoteClosed(fd_);
-  const int status = close(fd_) == 0 ? kDosOk : DosStatusOfErrno(errno);
-  fd_ = -1;
+  if (handle_ < 0) return kIoFileNotOpen;
+  const int status = dos_.Close(handle_);
+  handle_ = -1;
   return status;
 }
 

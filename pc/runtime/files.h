@@ -1,5 +1,5 @@
 #pragma once
-// The run-time library's files: text files and untyped files, over host descriptors that the
+// The run-time library's files: text files and untyped files, over the DOS handles that the
 // DOS layer opens. Every call gives a DOS status or one of the run-time library's I/O
 // statuses (100-105).
 #include <cstddef>
@@ -34,7 +34,7 @@ class TextFile {
   // The unread bytes the buffer holds, up to the first 1Ah; the next block is read when none
   // are left. Empty at the end of file. Valid until the next call on this file.
   std::string_view Buffered() {
-    if (fd_ < 0 || writing_ || bufferPos_ == markPos_) return Refill();
+    if (handle_ < 0 || writing_ || bufferPos_ == markPos_) return Refill();
     return {reinterpret_cast<const char*>(buffer_.get()) + bufferPos_,
             std::size_t(markPos_ - bufferPos_)};
   }
@@ -52,7 +52,7 @@ class TextFile {
   int Peek();      // the next byte without taking it; -1 at the physical end
   bool CanRead();  // open for reading; sets the read status otherwise
   Dos& dos_;
-  int fd_ = -1;
+  int handle_ = -1;
   bool writing_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
   int bufferPos_ = 0;
@@ -79,7 +79,7 @@ class UntypedFile {
 
  private:
   Dos& dos_;
-  int fd_ = -1;
+  int handle_ = -1;
   int recordSize_ = 128;
 };
 

@@ -63,24 +63,26 @@ bool IsDosName(const std::string& name) {
 }
 
 void CheckMember(pc::Dos& dos, const std::string& path, const pc::SearchRec& rec) {
-  int fd = -1;
-  const int status = dos.OpenForReading(path, fd);
+  int handle = -1;
+  const int status = dos.OpenForReading(path, handle);
   Require(status == pc::kDosOk || status == pc::kDosAccessDenied || status == pc::kDosReadFault ||
               status == pc::kDosTooManyOpenFiles,
           "a member opens or answers with a status");
   if (status != pc::kDosOk) return;
-  struct stat st {};
-  Require(fstat(fd, &st) == 0 && uint64_t(st.st_size) <= pc::kMaxMemberBytes,
+  uint64_t size = 0;
+  Require(dos.FileSize(handle, size) == pc::kDosOk && size <= pc::kMaxMemberBytes,
           "an opened member is held within the bound");
-  Require(rec.size == 0 || uint64_t(st.st_size) == rec.size,
-          "a member opens with the size it lists with");
+  Require(rec.size == 0 || size == rec.size, "a member opens with the size it lists with");
   char buffer[65536];
   uint64_t total = 0;
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) total += uint64_t(n);
-  Require(total == uint64_t(st.st_size), "a member reads to its size");
-  Require(write(fd, "x", 1) < 0, "a member cannot be written");
-  dos.NoteClosed(fd);
-  close(fd);
+  for (size_t n = 0; dos.Read(handle, buffer, sizeof buffer, n) == pc::kDosOk && n > 0;) {
+    total += n;
+  }
+  Require(total == size, "a member reads to its size");
+  size_t written = 0;
+  Require(dos.Write(handle, "x", 1, written) == pc::kDosAccessDenied && written == 0,
+          "a member cannot be written");
+  Require(dos.Close(handle) == pc::kDosOk, "a member closes");
 }
 
 void Walk(pc::Dos& dos, const std::string& directory, int depth, int& visits) {
@@ -101,8 +103,8 @@ void Walk(pc::Dos& dos, const std::string& directory, int depth, int& visits) {
     }
   }
   // Refused as read-only (5), or as a path too long for DOS to name (3); never made.
-  int fd = -1;
-  const int created = dos.CreateForWriting(directory + "NEW.TXT", fd);
+  int handle = -1;
+  const int created = dos.CreateForWriting(directory + "NEW.TXT", handle);
   Require(created == pc::kDosAccessDenied || created == pc::kDosPathNotFound,
           "nothing is created inside an archive");
 }
