@@ -3,8 +3,8 @@
 namespace pc {
 
 bool Speaker::WriteControl(uint8_t value) {
-  // Only channel 2 reaches the speaker; B6h selects it, low byte then high byte, mode 3.
-  if ((value >> 6) == 2) {
+  // Only channel 2 reaches the speaker; its divisor comes as low byte then high byte, mode 3.
+  if (PitControlWord{value}.Channel() == 2) {
     mode_ = value;
     expectHighByte_ = false;
   }

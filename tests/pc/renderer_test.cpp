@@ -59,7 +59,7 @@ TEST(Renderer, TheNinthColumnRepeatsTheEighthOnlyForC0ToDF) {
   EXPECT_TRUE(image.Is(17, 0, 0, 0, 0));                 // B3h: background
   EXPECT_TRUE(image.Is(26, 0, kWhite, kWhite, kWhite));  // DFh: repeated
   EXPECT_TRUE(image.Is(35, 0, 0, 0, 0));                 // E0h: background
-  frame.modeControl &= uint8_t(~pc::kModeLineGraphics);
+  frame.modeControl &= uint8_t(~pc::AttributeModeRegister::kLineGraphicsBit);
   EXPECT_TRUE(Render(frame).Is(8, 0, 0, 0, 0));
 }
 
