@@ -5,7 +5,7 @@ namespace pc {
 bool Speaker::WriteControl(uint8_t value) {
   // Only channel 2 reaches the speaker; its divisor comes as low byte then high byte, mode 3.
   if (PitControlWord{value}.Channel() == 2) {
-    mode_ = value;
+    control_ = PitControlWord{value};
     expectHighByte_ = false;
   }
   return false;

@@ -30,7 +30,7 @@ class Speaker {
   uint16_t divisor_ = 0;
   uint16_t latch_ = 0;
   bool expectHighByte_ = false;
-  uint8_t mode_ = 0;
+  PitControlWord control_;
 };
 
 }  // namespace pc
