@@ -59,7 +59,7 @@ class Machine final : private ClockEvents {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // The parts.
+  // The parts; each says which thread may call what.
   DeviceBus& Bus() { return bus_; }
   Scheduler& Clock() { return clock_; }
   const Scheduler& Clock() const { return clock_; }

@@ -96,8 +96,8 @@ void StartUp(Tessera& tessera) {
 
 void RestoreScreen(Tessera& tessera) {
   pc::Machine& machine = tessera.machine;
-  machine.BiosServices().SetVideoMode(
-      tessera.SavedVideoMode);  // brings back the adapter's own font too
+  // The mode set brings back the adapter's own font too.
+  machine.BiosServices().SetVideoMode(tessera.SavedVideoMode);
   machine.DosServices().ChangeDirectory(tessera.StartDirectory);  // a failure is ignored
   machine.BiosServices().SetCursorShape(kCursorStartLine, kCursorEndLine);
 }

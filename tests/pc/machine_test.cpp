@@ -305,6 +305,48 @@ TEST(Halt, ANormalEndRunsTheHandlersWithCodeZero) {
   EXPECT_TRUE(ran);
 }
 
+TEST(Halt, AnEndRequestEndsTheProgramThroughItsExitHandlersOnce) {
+  testing_support::TempDir dir;
+  Machine machine;
+  ASSERT_TRUE(machine.EventTrace().Open((dir / "trace").string()));
+  int handlerRuns = 0;
+  bool handlerFinished = false;
+  bool returned = false;
+  const int code = pc::RunProgram(machine, [&](Machine& m) {
+    pc::ProgramEnd::Of(m).AddExitHandler([&] {
+      ++handlerRuns;
+      // Asked again while ending: the handler runs on to its end.
+      m.RequestTerminate();
+      m.Clock().AdvanceToNextFrame();
+      handlerFinished = true;
+    });
+    m.RequestTerminate();
+    m.Clock().AdvanceToNextFrame();
+    returned = true;
+  });
+  machine.EventTrace().Close();
+  EXPECT_EQ(code, pc::kBreakExitCode);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(handlerRuns, 1);
+  EXPECT_TRUE(handlerFinished);
+  EXPECT_EQ(pc::ProgramEnd::Of(machine).ExitCode(), pc::kBreakExitCode);
+  // Ended at frame 1; the handler moved on to frame 2 before the end was traced.
+  EXPECT_EQ(testing_support::ReadFile(dir / "trace"), "2 exit 255\n");
+}
+
+TEST(Halt, WithoutTheRunTimeAnEndRequestStillEndsTheProgramsThread) {
+  Machine machine;
+  machine.RequestTerminate();
+  try {
+    machine.Clock().AdvanceToNextFrame();
+    ADD_FAILURE() << "the end request was not honoured";
+  } catch (const pc::ProgramHalt& halt) {
+    EXPECT_EQ(halt.code, pc::kBreakExitCode);
+  }
+  // Asked once, ended once.
+  machine.Clock().AdvanceToNextFrame();
+}
+
 TEST(Speaker, TonesAreTracedInHz) {
   testing_support::TempDir dir;
   Machine machine;
