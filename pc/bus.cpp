@@ -18,8 +18,9 @@ void DeviceBus::Out8(uint16_t port, uint8_t value) {
     // the program thread's clock.
     if (port == kAdLibIndexPort || port == kAdLibDataPort) {
       clock_.TraceEvent("adlib", Trace::Hex2(port & 0xFF) + " " + Trace::Hex2(value));
-      if (sound_ != nullptr)
+      if (sound_ != nullptr) {
         sound_->AdLibWrite(clock_.TickFromSoundThread() ? -1 : clock_.Now(), port, value);
+      }
     }
     return;
   }
