@@ -257,7 +257,7 @@ std::size_t StoreGlyphs(uint8_t* cell, const uint8_t* glyphs, std::size_t room, 
 }  // namespace
 
 AnsiInterpreter::AnsiInterpreter(units::Console& console)
-    : AnsiInterpreter(console, {console.Machine().Video().Memory(), pc::kTextMemoryBytes}) {}
+    : AnsiInterpreter(console, {console.Machine().Bus().Video().Memory(), pc::kTextMemoryBytes}) {}
 
 AnsiInterpreter::AnsiInterpreter(units::Console& console, std::span<uint8_t> page)
     : console_(console), page_(page), fullPageRows_(page.size() / pc::kBytesPerRow) {
@@ -595,7 +595,7 @@ void AnsiInterpreter::RunCommand(Action action, Params& params) {
     case Action::kEraseScreen: {
       // The console clears its window, the 80 x 25 cells at the top of the adapter's page.
       console_.ClearScreen();
-      const uint8_t* window = console_.Machine().Video().Memory();
+      const uint8_t* window = console_.Machine().Bus().Video().Memory();
       if (page_.data() != window) {
         std::copy_n(window, std::min<std::size_t>(page_.size(), kScreenRows * pc::kBytesPerRow),
                     page_.data());

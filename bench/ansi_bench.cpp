@@ -156,7 +156,7 @@ void MeasureTypicalArt(benchmark::State& state, Feed feed, bool inWholeLines = f
   RigInterpreter<Feed> interpreter{rig, feed};
   for (auto _ : state) {
     FeedPieces(pieces, interpreter);
-    benchmark::DoNotOptimize(rig.machine.Video().Memory());
+    benchmark::DoNotOptimize(rig.machine.Bus().Video().Memory());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(art.size()));
@@ -293,7 +293,7 @@ void BM_TypicalArtMinimalReference(benchmark::State& state) {
   const std::string art = TypicalArt(kStreamBytes);
   const std::vector<Piece> pieces = LoaderPieces(art);
   Rig rig;
-  uint8_t* page = rig.machine.Video().Memory();
+  uint8_t* page = rig.machine.Bus().Video().Memory();
   MinimalInterpreter minimal(page);
   std::fill_n(page, pc::kTextMemoryBytes, uint8_t(0));
   FeedPieces(pieces, minimal);
@@ -327,7 +327,7 @@ void BM_PlainText(benchmark::State& state) {
   for (auto _ : state) {
     rig.interpreter.AnsiSetCursor(1, 1);
     rig.interpreter.AnsiFeedText(text);
-    benchmark::DoNotOptimize(rig.machine.Video().Memory());
+    benchmark::DoNotOptimize(rig.machine.Bus().Video().Memory());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

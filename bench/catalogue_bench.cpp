@@ -50,7 +50,7 @@ void BM_ScanAndFirstRedraw(benchmark::State& state) {
     tessera::ScanDirectory(tessera);
     tessera.CursorIndex = 0;
     tessera.WindowTop = 0;
-    machine.PushKey({27, pc::kScanEsc});  // the redraw, then Esc leaves at once
+    machine.BiosServices().PushKey({27, pc::kScanEsc});  // the redraw, then Esc leaves at once
     tessera::Browse(tessera);
     benchmark::DoNotOptimize(tessera.Catalogue.data());
     state.PauseTiming();

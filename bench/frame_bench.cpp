@@ -13,21 +13,21 @@ namespace {
 // A page that uses every glyph and attribute, blinking cells, the line-graphics glyphs whose
 // ninth column repeats the eighth, and a visible cursor.
 void FillPage(pc::Machine& machine) {
-  uint8_t* memory = machine.Video().Memory();
+  uint8_t* memory = machine.Bus().Video().Memory();
   uint32_t state = 0x5EED;
   for (int cell = 0; cell < pc::kTextMemoryCells; ++cell) {
     state = state * 1103515245u + 12345u;
     memory[cell * 2] = uint8_t(state >> 16);
     memory[cell * 2 + 1] = uint8_t(state >> 24);
   }
-  machine.SetCursorPosition(12, 40);
+  machine.BiosServices().SetCursorPosition(12, 40);
 }
 
 // Runs the machine to the top of a frame, so that the latches hold what the frame shows.
 pc::Frame LatchedFrame(pc::Machine& machine, uint64_t frames) {
-  machine.AdvanceTo(pc::Dots(frames) * pc::kDotsPerFrame);
+  machine.Clock().AdvanceTo(pc::Dots(frames) * pc::kDotsPerFrame);
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   return frame;
 }
 
@@ -55,10 +55,11 @@ BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 void BM_RenderScrolledFrame(benchmark::State& state) {
   pc::Machine machine;
   FillPage(machine);
-  machine.Out16(pc::kCrtcIndexPort, uint16_t((100 * pc::kColumns) & 0xFF00) | pc::kCrtcStartHigh);
-  machine.Out16(pc::kCrtcIndexPort,
-                uint16_t(((100 * pc::kColumns) & 0xFF) << 8) | pc::kCrtcStartLow);
-  machine.Out16(pc::kCrtcIndexPort, uint16_t(7 << 8) | pc::kCrtcPresetRowScan);
+  machine.Bus().Out16(pc::kCrtcIndexPort,
+                      uint16_t((100 * pc::kColumns) & 0xFF00) | pc::kCrtcStartHigh);
+  machine.Bus().Out16(pc::kCrtcIndexPort,
+                      uint16_t(((100 * pc::kColumns) & 0xFF) << 8) | pc::kCrtcStartLow);
+  machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t(7 << 8) | pc::kCrtcPresetRowScan);
   MeasureRender(state, LatchedFrame(machine, 3));
 }
 BENCHMARK(BM_RenderScrolledFrame)->Unit(benchmark::kMicrosecond);
@@ -68,10 +69,10 @@ BENCHMARK(BM_RenderScrolledFrame)->Unit(benchmark::kMicrosecond);
 void BM_CaptureFrame(benchmark::State& state) {
   pc::Machine machine;
   FillPage(machine);
-  machine.AdvanceTo(3 * pc::kDotsPerFrame);
+  machine.Clock().AdvanceTo(3 * pc::kDotsPerFrame);
   pc::Frame frame;
   for (auto _ : state) {
-    machine.Video().CaptureFrame(frame);
+    machine.Bus().Video().CaptureFrame(frame);
     benchmark::DoNotOptimize(&frame);
     benchmark::ClobberMemory();
   }

@@ -15,9 +15,9 @@ constexpr int kFramesPerRun = 100;
 
 // One frame of the program: wait for a retrace to begin, then for it to end.
 void WaitForRetrace(pc::Machine& machine) {
-  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
+  while ((machine.Bus().In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
   }
-  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0) {
+  while ((machine.Bus().In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0) {
   }
 }
 
@@ -32,12 +32,13 @@ void BM_HeadlessRetraceWait(benchmark::State& state) {
   pc::Machine machine;
   host::HeadlessHost headless({}, std::numeric_limits<uint64_t>::max(), "bench");
   machine.SetHost(&headless);
-  const uint64_t first = machine.FrameNumber();
+  const uint64_t first = machine.Clock().FrameNumber();
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerRun; ++i) WaitForRetrace(machine);
   }
-  ReportFrames(state, machine.FrameNumber() - first, std::chrono::steady_clock::now() - started);
+  ReportFrames(state, machine.Clock().FrameNumber() - first,
+               std::chrono::steady_clock::now() - started);
   machine.SetHost(nullptr);
 }
 BENCHMARK(BM_HeadlessRetraceWait)->Unit(benchmark::kMicrosecond);
@@ -49,15 +50,16 @@ void BM_HeadlessRetraceWaitWithTimerHook(benchmark::State& state) {
   host::HeadlessHost headless({}, std::numeric_limits<uint64_t>::max(), "bench");
   machine.SetHost(&headless);
   uint64_t ticks = 0;
-  machine.SetTimerHook([&ticks] { ++ticks; });
-  const uint64_t first = machine.FrameNumber();
+  machine.Timer().SetHook([&ticks] { ++ticks; });
+  const uint64_t first = machine.Clock().FrameNumber();
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerRun; ++i) WaitForRetrace(machine);
   }
   benchmark::DoNotOptimize(ticks);
-  ReportFrames(state, machine.FrameNumber() - first, std::chrono::steady_clock::now() - started);
-  machine.SetTimerHook({});
+  ReportFrames(state, machine.Clock().FrameNumber() - first,
+               std::chrono::steady_clock::now() - started);
+  machine.Timer().SetHook({});
   machine.SetHost(nullptr);
 }
 BENCHMARK(BM_HeadlessRetraceWaitWithTimerHook)->Unit(benchmark::kMicrosecond);

@@ -37,14 +37,14 @@ pc::Frame ArtFrame() {
   interpreter.AnsiSetCursor(1, 1);
   interpreter.AnsiFeedText(art.substr(0, art.find('\x1a')));
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   return frame;
 }
 
 // Every cell a random glyph in a random attribute: the worst case for compression.
 pc::Frame NoiseFrame() {
   pc::Machine machine;
-  uint8_t* memory = machine.Video().Memory();
+  uint8_t* memory = machine.Bus().Video().Memory();
   uint32_t state = 0x5EED;
   for (int cell = 0; cell < pc::kTextMemoryCells; ++cell) {
     state = state * 1103515245u + 12345u;
@@ -52,7 +52,7 @@ pc::Frame NoiseFrame() {
     memory[cell * 2 + 1] = uint8_t(state >> 24);
   }
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   return frame;
 }
 

@@ -17,6 +17,7 @@
 
 #include "pc/adlib.h"
 #include "pc/machine.h"
+#include "pc/pit.h"
 #include "pc/resampler.h"
 #include "pc/sound.h"
 
@@ -58,15 +59,13 @@ class BusySound {
  public:
   explicit BusySound(int deviceHz) : sound_(machine_, deviceHz, pc::SoundSystem::Mode::kRealTime) {
     const auto write = [this](int reg, int value) {
-      machine_.Out8(pc::kAdLibIndexPort, uint8_t(reg));
-      machine_.Out8(pc::kAdLibDataPort, uint8_t(value));
+      machine_.Bus().Out8(pc::kAdLibIndexPort, uint8_t(reg));
+      machine_.Bus().Out8(pc::kAdLibDataPort, uint8_t(value));
     };
     SetUpVoices(write);
-    machine_.SetTimerHook([this, write] { PlayTick(write, tick_++); });
-    machine_.Out8(pc::kPitControlPort, 0xB6);
-    machine_.Out8(pc::kPitChannel2Port, 0xA9);
-    machine_.Out8(pc::kPitChannel2Port, 0x04);
-    machine_.Out8(pc::kSpeakerGatePort, 0x03);
+    machine_.Timer().SetHook([this, write] { PlayTick(write, tick_++); });
+    pc::ProgramSpeakerTone(machine_.Bus(), 0x04A9);
+    machine_.Bus().Out8(pc::kSpeakerGatePort, 0x03);
   }
   void Render(int16_t* out, int frames) { sound_.Render(out, frames); }
 

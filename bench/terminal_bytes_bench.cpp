@@ -14,6 +14,7 @@
 #include "host/common/keys.h"
 #include "host/common/screen_text.h"
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "tessera/tessera.h"
 
 namespace {
@@ -54,7 +55,7 @@ class TerminalMeter : public pc::HostLink {
   explicit TerminalMeter(int sendEvery) : sendEvery_(sendEvery) {}
 
   void OnFrameStart(pc::Machine& machine) override {
-    machine.Video().CaptureFrame(frame_);
+    machine.Bus().Video().CaptureFrame(frame_);
     TrackPass(machine);
     if (!inPass_ || framesInPass_++ % uint64_t(sendEvery_) != 0) return;
     const host::TextScreen now = host::ScreenOfFrame(frame_);
@@ -89,7 +90,7 @@ class TerminalMeter : public pc::HostLink {
       if (start == 0) {
         inPass_ = false;
         passDone_ = true;
-        machine.PushKey(*host::KeyForName("Esc"));
+        machine.BiosServices().PushKey(*host::KeyForName("Esc"));
       }
     }
     lastStart_ = start;
@@ -122,7 +123,7 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
                        dos.DosPathOfHost((dir.Path() / "PICTURE.ANS").string()).value_or(""));
     TerminalMeter meter(sendEvery);
     machine.SetHost(&meter);
-    machine.Run(tessera::TesseraMain);
+    pc::RunProgram(machine, tessera::TesseraMain);
     total.bytes += meter.bytes;
     total.maxBytes = std::max(total.maxBytes, meter.maxBytes);
     total.changed += meter.changed;

@@ -13,6 +13,7 @@
 #include "bench/bench_dir.h"
 #include "bench/bench_process.h"
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "tessera/art_viewer.h"
 #include "tessera/tessera.h"
 
@@ -46,7 +47,7 @@ class PictureDir : public bench_support::BenchDir {
 class FirstFrameTypist : public pc::HostLink {
  public:
   void OnFrameStart(pc::Machine& machine) override {
-    if (!typed_) typed_ = machine.PushKey(kEsc);
+    if (!typed_) typed_ = machine.BiosServices().PushKey(kEsc);
   }
 
  private:
@@ -75,7 +76,7 @@ void BM_RunToFirstFrameOf255Rows(benchmark::State& state) {
     machine.DosServices().SetCommandLine("C:\\TESSERA.EXE", "TALL.ANS");
     FirstFrameTypist typist;
     machine.SetHost(&typist);
-    benchmark::DoNotOptimize(machine.Run(tessera::TesseraMain));
+    benchmark::DoNotOptimize(pc::RunProgram(machine, tessera::TesseraMain));
     machine.SetHost(nullptr);
   }
 }

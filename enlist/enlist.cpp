@@ -19,7 +19,7 @@ constexpr uint8_t kPromptRow = 24;    // where the command prompt goes on after 
 template <size_t N>
 void CopyToPage(pc::Machine& machine, const std::array<uint8_t, N>& image) {
   static_assert(N <= size_t(pc::kTextMemoryBytes));
-  std::copy(image.begin(), image.end(), machine.Video().Memory());
+  std::copy(image.begin(), image.end(), machine.Bus().Video().Memory());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ static_assert([] {
 // Input status 1 reads until the retrace bit is set. It does not first wait for the bit to
 // clear, so every register that fits in one retrace pulse goes out within it.
 void WaitForRetrace(pc::Machine& machine) {
-  while ((machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
+  while ((machine.Bus().In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) == 0) {
   }
 }
 
@@ -21,10 +21,10 @@ void WaitForRetrace(pc::Machine& machine) {
 
 void LoadFadeStep(pc::Machine& machine, int step) {
   for (int colour = 0; colour < kTextColours; ++colour) {
-    machine.Out8(pc::kDacWriteIndexPort, uint8_t(DacIndexMap[colour] & 0xFF));
+    machine.Bus().Out8(pc::kDacWriteIndexPort, uint8_t(DacIndexMap[colour] & 0xFF));
     for (int component = 0; component < 3; ++component) {
       const int level = FadePalette[colour * 3 + component] * step / kFullStrength;
-      machine.Out8(pc::kDacDataPort, uint8_t(level));
+      machine.Bus().Out8(pc::kDacDataPort, uint8_t(level));
     }
     WaitForRetrace(machine);
   }

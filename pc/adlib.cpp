@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
+#include "pc/bus.h"
 #include "pc/opl_registers.h"
 
 // Choice of emulator. AdPlug carries three OPL2 cores; bench/sound_bench.cpp measures them.

@@ -1,14 +1,19 @@
-// The BIOS services the programs call: INT 16h (the keyboard) and INT 10h (video).
+#include "pc/bios.h"
+
 #include <algorithm>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/bus.h"
+#include "pc/control_chars.h"
+#include "pc/pit.h"
+#include "pc/scheduler.h"
 
 namespace pc {
 namespace {
 
 // The BIOS bell of teletype output: 896 Hz (divisor 533h) for a quarter of a second.
-constexpr uint16_t kBellDivisor = 0x533;
+constexpr uint16_t kBellDivisor = PitDivisorFor(896);
+static_assert(kBellDivisor == 0x533);
 constexpr int64_t kBellMs = 250;
 
 // INT 10h AH=00h: bit 7 of the mode number keeps text memory as it is.
@@ -28,57 +33,57 @@ constexpr int kKeyPollsBeforeWait = 8;
 // ---------------------------------------------------------------------------------------------
 // Keyboard (INT 16h)
 
-bool Machine::PushKey(Key key) {
+bool Bios::PushKey(Key key) {
   if (!keyboard_.Push(key)) return false;
-  TraceEvent("key", Trace::Hex2(key.character) + " " + Trace::Hex2(key.scanCode));
+  clock_.TraceEvent("key", Trace::Hex2(key.character) + " " + Trace::Hex2(key.scanCode));
   return true;
 }
 
-bool Machine::KeyAvailable() {
+bool Bios::KeyAvailable() {
   if (keyboard_.HasKey()) {
-    pollStreak_ = 0;
+    bus_.PollStreak() = 0;
     return true;
   }
   // Keys arrive at frame starts: a program that keeps asking, with nothing else between,
   // waits for the next one.
-  if (pollStreak_ <= -kKeyPollsBeforeWait) {
-    AdvanceToNextFrame();
+  if (bus_.PollStreak() <= -kKeyPollsBeforeWait) {
+    clock_.AdvanceToNextFrame();
   } else {
-    Advance(kKeyPollDots);
+    clock_.Advance(kKeyPollDots);
   }
-  pollStreak_ = std::min(pollStreak_, 0) - 1;
+  bus_.PollStreak() = std::min(bus_.PollStreak(), 0) - 1;
   const bool available = keyboard_.HasKey();
-  if (available) pollStreak_ = 0;
+  if (available) bus_.PollStreak() = 0;
   return available;
 }
 
-bool Machine::WaitForKey(Key& key) {
-  pollStreak_ = 0;
+bool Bios::WaitForKey(Key& key) {
+  bus_.PollStreak() = 0;
   while (true) {
     if (breakPending_) return false;
     if (keyboard_.Pop(key)) return true;
-    AdvanceToNextFrame();
+    clock_.AdvanceToNextFrame();
   }
 }
 
-void Machine::RequestBreak() {
+void Bios::RequestBreak() {
   breakPending_ = true;
-  TraceEvent("break");
+  clock_.TraceEvent("break");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Video (INT 10h)
 
-void Machine::SetVideoMode(uint8_t mode) {
-  TraceEvent("mode", Trace::Hex2(mode));
+void Bios::SetVideoMode(uint8_t mode) {
+  clock_.TraceEvent("mode", Trace::Hex2(mode));
   videoMode_ = mode & kModeNumberBits;
-  video_.ResetToTextMode();
+  bus_.Video().ResetToTextMode();
   cursorShape_ = kMode3CursorShape;
   cursorRow_ = cursorColumn_ = 0;
 }
 
-void Machine::SetCursorShape(uint8_t start, uint8_t end) {
-  TraceEvent("cursor-shape", Trace::Hex2(start) + " " + Trace::Hex2(end));
+void Bios::SetCursorShape(uint8_t start, uint8_t end) {
+  clock_.TraceEvent("cursor-shape", Trace::Hex2(start) + " " + Trace::Hex2(end));
   cursorShape_ = uint16_t(start << 8 | end);
   // Cursor emulation rescales the CGA-style 8-line shapes to the 16-line cell.
   uint8_t first = start;
@@ -107,29 +112,29 @@ void Machine::SetCursorShape(uint8_t start, uint8_t end) {
       }
     }
   }
-  video_.SetCrtc(kCrtcCursorStart, first);
-  video_.SetCrtc(kCrtcCursorEnd, last);
+  bus_.Video().SetCrtc(kCrtcCursorStart, first);
+  bus_.Video().SetCrtc(kCrtcCursorEnd, last);
 }
 
-void Machine::SetCursorPosition(uint8_t row, uint8_t column) {
+void Bios::SetCursorPosition(uint8_t row, uint8_t column) {
   cursorRow_ = row;
   cursorColumn_ = column;
-  video_.SetCursorLocation(uint16_t(row * kColumns + column));
+  bus_.Video().SetCursorLocation(uint16_t(row * kColumns + column));
 }
 
-void Machine::CursorPosition(uint8_t& row, uint8_t& column) const {
+void Bios::CursorPosition(uint8_t& row, uint8_t& column) const {
   row = cursorRow_;
   column = cursorColumn_;
 }
 
-void Machine::ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                       uint8_t right) {
+void Bios::ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
   right = std::min<uint8_t>(right, kColumns - 1);
   bottom = std::min<uint8_t>(bottom, kRows - 1);
   if (top > bottom || left > right) return;
   const int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = uint8_t(height);
-  uint8_t* memory = video_.Memory();
+  uint8_t* memory = bus_.Video().Memory();
   for (int row = top; row <= bottom; ++row) {
     const int from = row + lines;
     for (int column = left; column <= right; ++column) {
@@ -146,24 +151,22 @@ void Machine::ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, u
   }
 }
 
-void Machine::Teletype(uint8_t ch) {
-  uint8_t* memory = video_.Memory();
+void Bios::Teletype(uint8_t ch) {
+  uint8_t* memory = bus_.Video().Memory();
   switch (ch) {
-    case 7:
-      Out8(kPitControlPort, 0xB6);
-      Out8(kPitChannel2Port, uint8_t(kBellDivisor));
-      Out8(kPitChannel2Port, uint8_t(kBellDivisor >> 8));
-      Out8(kSpeakerGatePort, uint8_t(speaker_.Gate() | kSpeakerGateBits));
-      Advance(MillisecondsToDots(kBellMs));
-      Out8(kSpeakerGatePort, uint8_t(speaker_.Gate() & ~kSpeakerGateBits));
+    case control::kBell:
+      ProgramSpeakerTone(bus_, kBellDivisor);
+      bus_.Out8(kSpeakerGatePort, uint8_t(bus_.PcSpeaker().Gate() | kSpeakerGateBits));
+      clock_.Advance(MillisecondsToDots(kBellMs));
+      bus_.Out8(kSpeakerGatePort, uint8_t(bus_.PcSpeaker().Gate() & ~kSpeakerGateBits));
       return;
-    case 8:
+    case control::kBackspace:
       if (cursorColumn_ > 0) --cursorColumn_;
       break;
-    case 13:
+    case control::kCarriageReturn:
       cursorColumn_ = 0;
       break;
-    case 10:
+    case control::kLineFeed:
       ++cursorRow_;
       break;
     default:
@@ -183,11 +186,11 @@ void Machine::Teletype(uint8_t ch) {
   SetCursorPosition(cursorRow_, cursorColumn_);
 }
 
-void Machine::LoadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t first,
-                           uint8_t bytesPerGlyph, uint8_t block) {
-  TraceEvent("font-load", std::to_string(count) + " " + std::to_string(first));
+void Bios::LoadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t first,
+                        uint8_t bytesPerGlyph, uint8_t block) {
+  clock_.TraceEvent("font-load", std::to_string(count) + " " + std::to_string(first));
   if (block != 0 || glyphs == nullptr) return;  // mode 3 shows block 0 only
-  auto& font = video_.Font();
+  auto& font = bus_.Video().Font();
   const int rows = std::min<int>(bytesPerGlyph, kCellHeight);
   for (int i = 0; i < count; ++i) {
     const int glyph = (first + i) % kGlyphCount;

@@ -1,147 +1,49 @@
-// The machine's bus: each port is decoded here, once, to the device that answers it, and
-// every access costs bus time.
 #include "pc/machine.h"
 
 #include <string>
 
 namespace pc {
 
-Machine::Machine(DosOptions dosOptions) : dos_(std::make_unique<Dos>(std::move(dosOptions))) {
+Machine::Machine(DosOptions dosOptions)
+    : clock_(*this, trace_),
+      bus_(clock_),
+      timer_(clock_),
+      bios_(bus_, clock_),
+      dos_(std::make_unique<Dos>(std::move(dosOptions))) {
   dos_->SetForcedEnd(&terminateRequested_, [this] { EndIfTerminateRequested(); });
 }
 
 Machine::~Machine() = default;
 
-void Machine::TraceEvent(std::string_view event, std::string_view values) {
-  if (!trace_.Enabled()) return;
-  if (values.empty()) {
-    trace_.Event(FrameNumber(), event);
-  } else {
-    trace_.Event(FrameNumber(), event, values);
-  }
+void Machine::AdvancedTo(Dots now) {
+  if (bus_.Sound() != nullptr) bus_.Sound()->AdvancedTo(now);
 }
 
-void Machine::BusCycle() {
-  if (!inInterrupt_) Advance(kPortAccessDots);
+void Machine::RetraceStart() {
+  bus_.Video().LatchAtRetraceStart();
 }
 
-void Machine::Out8(uint16_t port, uint8_t value) {
-  if (inInterrupt_) {
-    // A tick handler only talks to the sound card; on the sound thread it must not touch
-    // the program thread's clock.
-    if (port == kAdLibIndexPort || port == kAdLibDataPort) {
-      TraceEvent("adlib", Trace::Hex2(port & 0xFF) + " " + Trace::Hex2(value));
-      if (sound_ != nullptr) sound_->AdLibWrite(externalTick_ ? -1 : now_, port, value);
-    }
-    return;
+void Machine::FrameStart() {
+  bus_.Video().LatchAtFrameStart(clock_.FrameNumber());
+  if (host_ != nullptr) {
+    host_->OnFrameStart(*this);
+    host_->PaceTo(*this, clock_.Now());
   }
-  BusCycle();
-  pollStreak_ = 0;
-  switch (port) {
-    case kCrtcIndexPort:
-      video_.WriteCrtcIndex(value);
-      break;
-    case kCrtcDataPort:
-      TraceEvent("crtc", Trace::Hex2(video_.CrtcIndex()) + " " + Trace::Hex2(value));
-      video_.WriteCrtcData(value);
-      break;
-    case kAttributePort:
-      video_.WriteAttribute(value);
-      break;
-    case kPelMaskPort:
-      video_.WritePelMask(value);
-      break;
-    case kDacReadIndexPort:
-      video_.WriteDacReadIndex(value);
-      break;
-    case kDacWriteIndexPort:
-      TraceEvent("dac-index", Trace::Hex2(value));
-      video_.WriteDacWriteIndex(value);
-      break;
-    case kDacDataPort:
-      TraceEvent("dac-data", Trace::Hex2(value));
-      video_.WriteDacData(value);
-      break;
-    case kPitChannel2Port:
-      SpeakerWritten(speaker_.WriteChannel2(value));
-      break;
-    case kPitControlPort:
-      SpeakerWritten(speaker_.WriteControl(value));
-      break;
-    case kSpeakerGatePort:
-      SpeakerWritten(speaker_.WriteGate(value));
-      break;
-    case kAdLibIndexPort:
-    case kAdLibDataPort:
-      TraceEvent("adlib", Trace::Hex2(port & 0xFF) + " " + Trace::Hex2(value));
-      if (sound_ != nullptr) sound_->AdLibWrite(now_, port, value);
-      break;
-    default:
-      break;
-  }
+  EndIfTerminateRequested();
 }
 
-void Machine::SpeakerWritten(bool toneChanged) {
-  if (!toneChanged) return;
-  const uint32_t hz = speaker_.ToneHz();
-  TraceEvent("tone", hz == 0 ? std::string("off") : std::to_string(hz));
-  if (sound_ != nullptr) sound_->SpeakerChanged(now_, speaker_);
+void Machine::TimerTickDue() {
+  timer_.Run();
 }
 
-void Machine::Out16(uint16_t port, uint16_t value) {
-  if (port == kCrtcIndexPort) {
-    // One bus cycle: the index in the low byte, the register's value in the high byte.
-    BusCycle();
-    pollStreak_ = 0;
-    const uint8_t index = uint8_t(value);
-    const uint8_t data = uint8_t(value >> 8);
-    TraceEvent("crtc", Trace::Hex2(index) + " " + Trace::Hex2(data));
-    video_.WriteCrtcIndex(index);
-    video_.WriteCrtcData(data);
-    return;
-  }
-  Out8(port, uint8_t(value));
-  Out8(uint16_t(port + 1), uint8_t(value >> 8));
-}
-
-uint8_t Machine::In8(uint16_t port) {
-  BusCycle();
-  if (port == kInputStatus1Port) return PollInputStatus1();
-  pollStreak_ = 0;
-  switch (port) {
-    case kCrtcIndexPort:
-      return video_.CrtcIndex();
-    case kCrtcDataPort:
-      return video_.Crtc(video_.CrtcIndex());
-    case kAttributeReadPort:
-      return video_.ReadAttribute();
-    case kPelMaskPort:
-      return video_.PelMask();
-    case kDacWriteIndexPort:
-      return video_.DacWriteIndex();
-    case kDacDataPort:
-      return video_.ReadDacData();
-    case kSpeakerGatePort:
-      return speaker_.Gate();
-    case kAdLibIndexPort:
-    case kAdLibDataPort:
-      return sound_ != nullptr ? sound_->AdLibRead(now_, port) : 0xFF;
-    default:
-      return 0xFF;
-  }
-}
-
-uint8_t Machine::PollInputStatus1() {
-  uint8_t status = video_.ReadInputStatus1(now_ % kDotsPerFrame);
-  // A loop that polls the status sees nothing new until the next change of its bits:
-  // move emulated time straight there instead of spinning through the bus cycles.
-  if (pollStreak_ > 0 && status == lastStatus_ && !inInterrupt_) {
-    AdvanceTo(now_ + VideoAdapter::DotsToNextStatusChange(now_ % kDotsPerFrame));
-    status = video_.ReadInputStatus1(now_ % kDotsPerFrame);
-  }
-  lastStatus_ = status;
-  pollStreak_ = 1;
-  return status;
+void Machine::EndIfTerminateRequested() {
+  if (!terminateRequested_ || TimerTick::InHandler()) return;
+  if (ending_ != nullptr && ending_->Ending()) return;
+  terminateRequested_ = false;
+  if (ending_ != nullptr) ending_->Halt(kBreakExitCode);
+  // No run-time library to end through: the bare end of the program's thread.
+  clock_.TraceEvent("exit", std::to_string(kBreakExitCode));
+  throw ProgramHalt{kBreakExitCode};
 }
 
 }  // namespace pc

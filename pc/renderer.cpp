@@ -34,7 +34,7 @@ bool RepeatsEighthDot(uint8_t code, bool lineGraphics) {
 TextLook TextLook::Of(const Frame& frame) {
   TextLook look;
   look.font = frame.font.data();
-  look.lineGraphics = (frame.modeControl & kModeLineGraphics) != 0;
+  look.lineGraphics = frame.AttributeMode().LineGraphics();
   look.blinkMode = frame.BlinkMode();
   look.blinkOn = frame.textBlinkOn;
   return look;

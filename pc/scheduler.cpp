@@ -1,58 +1,56 @@
-// Emulated time: moves the clock on to the next event (retrace start, frame start, timer
-// tick) and runs what falls due there.
+#include "pc/scheduler.h"
+
 #include <algorithm>
 
-#include "pc/machine.h"
+#include "pc/pit.h"
 
 namespace pc {
 
-void Machine::Advance(Dots dots) {
+void Scheduler::Advance(Dots dots) {
   AdvanceTo(now_ + dots);
 }
 
-void Machine::AdvanceToNextFrame() {
+void Scheduler::AdvanceToNextFrame() {
   AdvanceTo(nextFrameStart_);
 }
 
-void Machine::AdvanceTo(Dots target) {
+void Scheduler::AdvanceTo(Dots target) {
   while (now_ < target) {
     Dots next = std::min({target, nextRetraceStart_, nextFrameStart_});
     const Dots tickAt = TimerTickDots(nextTick_);
     if (!externalTick_) next = std::min(next, tickAt);
     now_ = next;
-    if (sound_ != nullptr) sound_->AdvancedTo(now_);
+    events_.AdvancedTo(now_);
     if (now_ == nextRetraceStart_) {
       nextRetraceStart_ += kDotsPerFrame;
-      OnRetraceStart();
+      events_.RetraceStart();
     }
     if (now_ == nextFrameStart_) {
       nextFrameStart_ += kDotsPerFrame;
-      OnFrameStart();
+      events_.FrameStart();
     }
     if (!externalTick_ && now_ == tickAt) {
       ++nextTick_;
-      RunTimerTick();
+      events_.TimerTickDue();
     }
   }
 }
 
-void Machine::OnRetraceStart() {
-  video_.LatchAtRetraceStart();
-}
-
-void Machine::OnFrameStart() {
-  video_.LatchAtFrameStart(FrameNumber());
-  if (host_ != nullptr) {
-    host_->OnFrameStart(*this);
-    host_->PaceTo(*this, now_);
+void Scheduler::SetTickFromSoundThread(bool external) {
+  if (!external && externalTick_) {
+    // Taking the tick back: the next one is the first after now, not the ones missed.
+    nextTick_ = 1;
+    while (TimerTickDots(nextTick_) <= now_) ++nextTick_;
   }
-  EndIfTerminateRequested();
+  externalTick_ = external;
 }
 
-void Machine::EndIfTerminateRequested() {
-  if (terminateRequested_ && !halting_ && !inInterrupt_) {
-    terminateRequested_ = false;
-    Halt(kBreakExitCode);
+void Scheduler::TraceEvent(std::string_view event, std::string_view values) {
+  if (!trace_.Enabled()) return;
+  if (values.empty()) {
+    trace_.Event(FrameNumber(), event);
+  } else {
+    trace_.Event(FrameNumber(), event, values);
   }
 }
 

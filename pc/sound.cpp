@@ -54,14 +54,14 @@ SoundSystem::SoundSystem(Machine& machine, int deviceHz, Mode mode)
       oplBlock_(kBlockFrames),
       speakerBlock_(kBlockFrames),
       mixBlock_(kBlockFrames) {
-  if (mode_ == Mode::kHeadless) chipPos_ = DotsToChipSamples(machine_.Now());
-  machine_.SetSoundPorts(this);
-  if (mode_ == Mode::kRealTime) machine_.SetTickFromSoundThread(true);
+  if (mode_ == Mode::kHeadless) chipPos_ = DotsToChipSamples(machine_.Clock().Now());
+  machine_.Bus().SetSoundPorts(this);
+  if (mode_ == Mode::kRealTime) machine_.Clock().SetTickFromSoundThread(true);
 }
 
 SoundSystem::~SoundSystem() {
-  machine_.SetSoundPorts(nullptr);
-  if (mode_ == Mode::kRealTime) machine_.SetTickFromSoundThread(false);
+  machine_.Bus().SetSoundPorts(nullptr);
+  if (mode_ == Mode::kRealTime) machine_.Clock().SetTickFromSoundThread(false);
 }
 
 void SoundSystem::RenderChipUpTo(int64_t chipSample) {
@@ -104,7 +104,7 @@ void SoundSystem::AdvancedTo(Dots when) {
 }
 
 void SoundSystem::Finish() {
-  if (mode_ == Mode::kHeadless) RenderChipUpTo(DotsToChipSamples(machine_.Now()));
+  if (mode_ == Mode::kHeadless) RenderChipUpTo(DotsToChipSamples(machine_.Clock().Now()));
 }
 
 void SoundSystem::SpeakerChanged(Dots when, const Speaker& speaker) {
@@ -180,7 +180,7 @@ void SoundSystem::Render(int16_t* out, int frames) {
     while (next < taken_.size() && placedAt_[next] <= chipPos_) Apply(taken_[next++]);
     if (chipPos_ == tickAt) {
       ++nextTick_;
-      machine_.RunTimerTick();
+      machine_.Timer().Run();
       continue;
     }
     if (chipPos_ >= target) break;

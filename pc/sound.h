@@ -7,7 +7,7 @@
 //   time (AdvancedTo, and up to the moment of every port write), and the output frames go to
 //   a sink or are kept for the whole run (Captured) so a host can write a WAV.
 // - Real time: the device's callback calls Render on the sound thread. Render also runs the
-//   BIOS timer tick (machine.RunTimerTick) at its exact sample positions, so the music keeps
+//   BIOS timer tick (TimerTick::Run) at its exact sample positions, so the music keeps
 //   time with the sound that is heard. Port writes from the program's thread are queued
 //   behind one lock, with their emulated time, and placed in the output a bounded latency
 //   later, keeping their spacing; writes from the tick (stamped -1) go to the card at once.

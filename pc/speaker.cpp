@@ -3,9 +3,9 @@
 namespace pc {
 
 bool Speaker::WriteControl(uint8_t value) {
-  // Only channel 2 reaches the speaker; B6h selects it, low byte then high byte, mode 3.
-  if ((value >> 6) == 2) {
-    mode_ = value;
+  // Only channel 2 reaches the speaker; its divisor comes as low byte then high byte, mode 3.
+  if (PitControlWord{value}.Channel() == 2) {
+    control_ = PitControlWord{value};
     expectHighByte_ = false;
   }
   return false;

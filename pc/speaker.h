@@ -2,18 +2,16 @@
 // The PC speaker: PIT channel 2 (ports 42h, 43h) gated through port 61h bits 0-1.
 #include <cstdint>
 
-#include "pc/timing.h"
+#include "pc/pit.h"
 
 namespace pc {
 
-constexpr uint16_t kPitChannel2Port = 0x42;
-constexpr uint16_t kPitControlPort = 0x43;
 constexpr uint16_t kSpeakerGatePort = 0x61;
 constexpr uint8_t kSpeakerGateBits = 0x03;  // bit 0 timer gate, bit 1 speaker data
 
 class Speaker {
  public:
-  // The speaker's ports, as the machine's bus decodes them. A write returns true when the
+  // The speaker's ports, as the bus decodes them (program's thread). A write returns true when the
   // audible tone changed (on, off, or a new pitch).
   bool WriteControl(uint8_t value);   // 43h
   bool WriteChannel2(uint8_t value);  // 42h: low byte, then high byte
@@ -32,7 +30,7 @@ class Speaker {
   uint16_t divisor_ = 0;
   uint16_t latch_ = 0;
   bool expectHighByte_ = false;
-  uint8_t mode_ = 0;
+  PitControlWord control_;
 };
 
 }  // namespace pc

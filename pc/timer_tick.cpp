@@ -1,41 +1,33 @@
-// The BIOS timer tick (INT 08h) and the program's hook on it (INT 1Ch).
-#include "pc/machine.h"
+#include "pc/timer_tick.h"
+
+#include "pc/scheduler.h"
 
 namespace pc {
 
-Machine::TickHandler Machine::TimerHook() {
+TimerTick::Handler TimerTick::Hook() {
   std::lock_guard lock(hookMutex_);
-  return timerHook_;
+  return hook_;
 }
 
-bool Machine::TimerHookInstalled() {
+bool TimerTick::HookInstalled() {
   std::lock_guard lock(hookMutex_);
-  return static_cast<bool>(timerHook_);
+  return static_cast<bool>(hook_);
 }
 
-void Machine::SetTimerHook(TickHandler handler) {
-  TraceEvent(handler ? "hook-install" : "hook-restore");
+void TimerTick::SetHook(Handler handler) {
+  clock_.TraceEvent(handler ? "hook-install" : "hook-restore");
   std::lock_guard lock(hookMutex_);
-  timerHook_ = std::move(handler);
+  hook_ = std::move(handler);
 }
 
-void Machine::SetTickFromSoundThread(bool external) {
-  if (!external && externalTick_) {
-    // Taking the tick back: the next one is the first after now, not the ones missed.
-    nextTick_ = 1;
-    while (TimerTickDots(nextTick_) <= now_) ++nextTick_;
-  }
-  externalTick_ = external;
-}
-
-void Machine::RunTimerTick() {
-  ++timerTicks_;
+void TimerTick::Run() {
+  ++ticks_;
   std::lock_guard lock(hookMutex_);
-  if (!timerHook_) return;
-  const bool wasInInterrupt = inInterrupt_;
-  inInterrupt_ = true;
-  timerHook_();
-  inInterrupt_ = wasInInterrupt;
+  if (!hook_) return;
+  const bool wasInHandler = inHandler_;
+  inHandler_ = true;
+  hook_();
+  inHandler_ = wasInHandler;
 }
 
 }  // namespace pc

@@ -21,10 +21,6 @@ constexpr double kFrameHz = double(kDotClockHz) / double(kDotsPerFrame);  // 70.
 // An ISA bus cycle to a port costs about one microsecond.
 constexpr Dots kPortAccessDots = 28;
 
-// The PIT input clock and the BIOS tick (divisor 65536, 18.2065 Hz).
-constexpr int64_t kPitHz = 1'193'182;
-constexpr int64_t kTimerDivisor = 65536;
-
 constexpr Dots MillisecondsToDots(int64_t ms) {
   return ms * kDotClockHz / 1000;
 }
@@ -33,12 +29,6 @@ constexpr Dots MicrosecondsToDots(int64_t us) {
 }
 constexpr double DotsToSeconds(Dots d) {
   return double(d) / double(kDotClockHz);
-}
-
-// Start of BIOS tick k in dots, exact in integers so ticks never drift.
-constexpr Dots TimerTickDots(int64_t k) {
-  const int64_t pitCycles = k * kTimerDivisor;
-  return (pitCycles / kPitHz) * kDotClockHz + (pitCycles % kPitHz) * kDotClockHz / kPitHz;
 }
 
 }  // namespace pc

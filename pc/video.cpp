@@ -11,20 +11,6 @@ constexpr std::array<uint8_t, kCrtcRegisterCount> kMode3Crtc = {
     0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 
-// Attribute palette AR00-AR0F of the colour text modes: brown on 14h, bright colours 38h-3Fh.
-constexpr std::array<uint8_t, 16> kMode3Palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-constexpr uint8_t kMode3ModeControl = kModeBlink | kModeLineGraphics;
-
-// DAC entry i of the 64-colour table: index bits r g b R G B, weights 15h and 2Ah.
-constexpr uint8_t EgaComponent(int index, int primaryBit, int secondaryBit) {
-  return uint8_t(((index >> primaryBit) & 1) * 0x2A + ((index >> secondaryBit) & 1) * 0x15);
-}
-
-uint8_t Expand6To8(uint8_t level) {
-  return uint8_t((level << 2) | (level >> 4));
-}
-
 }  // namespace
 
 VideoAdapter::VideoAdapter() {
@@ -39,14 +25,9 @@ void VideoAdapter::ResetToTextMode() {
   crtc_ = kMode3Crtc;
   crtcIndex_ = 0;
   palette_ = kMode3Palette;
-  modeControl_ = kMode3ModeControl;
+  modeControl_ = kMode3ModeControl.raw;
   attributeExpectsIndex_ = true;
-  dac_.fill(0);
-  for (int i = 0; i < 64; ++i) {
-    dac_[3 * i + 0] = EgaComponent(i, 2, 5);
-    dac_[3 * i + 1] = EgaComponent(i, 1, 4);
-    dac_[3 * i + 2] = EgaComponent(i, 0, 3);
-  }
+  dac_ = kMode3Dac;
   dacWriteIndex_ = dacReadIndex_ = 0;
   dacWriteComponent_ = dacReadComponent_ = 0;
   pelMask_ = 0xFF;
@@ -208,7 +189,7 @@ bool Frame::ShowsSameAs(const Frame& other) const {
 
 void Frame::ColourRgb(uint8_t colour, uint8_t rgb[3]) const {
   const uint8_t index = palette[colour & 0x0F];
-  for (int c = 0; c < 3; ++c) rgb[c] = Expand6To8(dac[3 * index + c]);
+  for (int c = 0; c < 3; ++c) rgb[c] = DacLevelTo8Bits(dac[3 * index + c]);
 }
 
 }  // namespace pc

@@ -100,9 +100,53 @@ constexpr CellColours ColoursOfCell(TextAttribute attr, bool blinkMode, bool bli
 constexpr uint8_t kStatusDisplayDisabled = 0x01;
 constexpr uint8_t kStatusVerticalRetrace = 0x08;
 
-// Attribute controller mode control (AR10) bits.
-constexpr uint8_t kModeLineGraphics = 0x04;
-constexpr uint8_t kModeBlink = 0x08;
+// Attribute controller register 10h, mode control:
+//   b3 blink: attribute bit 7 blinks instead of brightening the background
+//   | b2 line graphics: codes C0h-DFh repeat their eighth dot in the ninth column
+struct AttributeModeRegister {
+  static constexpr uint8_t kLineGraphicsBit = 0x04;
+  static constexpr uint8_t kBlinkBit = 0x08;
+  uint8_t raw = 0;
+  constexpr bool Blink() const { return (raw & kBlinkBit) != 0; }
+  constexpr bool LineGraphics() const { return (raw & kLineGraphicsBit) != 0; }
+};
+
+// The attribute palette AR00-AR0F after a mode 3 set: brown on 14h, bright colours on 38h-3Fh.
+constexpr std::array<uint8_t, 16> kMode3Palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr AttributeModeRegister kMode3ModeControl{AttributeModeRegister::kBlinkBit |
+                                                  AttributeModeRegister::kLineGraphicsBit};
+
+// The DAC after a mode 3 set: registers 0-63 hold the EGA's 64 colours, index bits r g b R G B
+// weighing 15h and 2Ah in 6-bit levels; the others are black.
+constexpr std::array<uint8_t, kDacEntries* 3> kMode3Dac = [] {
+  std::array<uint8_t, kDacEntries * 3> dac{};
+  const auto component = [](int index, int primaryBit, int secondaryBit) {
+    return uint8_t(((index >> primaryBit) & 1) * 0x2A + ((index >> secondaryBit) & 1) * 0x15);
+  };
+  for (int i = 0; i < 64; ++i) {
+    dac[3 * i + 0] = component(i, 2, 5);
+    dac[3 * i + 1] = component(i, 1, 4);
+    dac[3 * i + 2] = component(i, 0, 3);
+  }
+  return dac;
+}();
+
+// A 6-bit DAC level as 8 bits, its top bits repeated below: 2Ah is AAh, 3Fh is FFh.
+constexpr uint8_t DacLevelTo8Bits(uint8_t level) {
+  return uint8_t((level << 2) | (level >> 4));
+}
+
+// The 16 text colours of mode 3 as 8-bit RGB: its palette through its DAC.
+constexpr std::array<std::array<uint8_t, 3>, 16> kMode3TextColoursRgb = [] {
+  std::array<std::array<uint8_t, 3>, 16> colours{};
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int c = 0; c < 3; ++c) {
+      colours[colour][c] = DacLevelTo8Bits(kMode3Dac[3 * kMode3Palette[colour] + c]);
+    }
+  }
+  return colours;
+}();
 
 // Blink rates in frames: attribute blink toggles every 16 frames, the cursor every 8.
 constexpr int kTextBlinkFrames = 16;
@@ -118,7 +162,7 @@ struct Frame {
   uint8_t cursorStart = 0;  // CRTC 0Ah
   uint8_t cursorEnd = 0;    // CRTC 0Bh
   uint16_t cursorLocation = 0;
-  uint8_t modeControl = 0;
+  uint8_t modeControl = 0;  // AR10
   bool textBlinkOn = true;  // attribute bit 7 cells show their foreground
   bool cursorBlinkOn = true;
   std::array<uint8_t, 16> palette{};
@@ -136,7 +180,8 @@ struct Frame {
   // The cursor's shape shows and its cell is on the screen (then given as by CursorCell).
   bool CursorShows(int& column, int& row) const;
   bool CursorShows() const;
-  bool BlinkMode() const { return (modeControl & kModeBlink) != 0; }
+  AttributeModeRegister AttributeMode() const { return {modeControl}; }
+  bool BlinkMode() const { return AttributeMode().Blink(); }
   CellColours ColoursOf(uint8_t attr) const {
     return ColoursOfCell(TextAttribute{attr}, BlinkMode(), textBlinkOn);
   }
@@ -180,7 +225,7 @@ class VideoAdapter {
   void SetCursorLocation(uint16_t cell);
 
   const std::array<uint8_t, 16>& Palette() const { return palette_; }
-  uint8_t ModeControl() const { return modeControl_; }
+  AttributeModeRegister AttributeMode() const { return {modeControl_}; }
   const std::array<uint8_t, kDacEntries * 3>& Dac() const { return dac_; }
   uint8_t DacWriteIndex() const { return dacWriteIndex_; }
   std::array<uint8_t, kFontBytes>& Font() { return font_; }

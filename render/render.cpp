@@ -196,7 +196,7 @@ ArtExtent ExtentOfArt(uint64_t size, const std::vector<uint8_t>& tail) {
 
 PieceRenderer::PieceRenderer(const std::atomic<bool>* stop) : stop_(stop) {
   units::LoadScreenFont(machine_);
-  machine_.Video().CaptureFrame(screen_);
+  machine_.Bus().Video().CaptureFrame(screen_);
 }
 
 int64_t FindMember(const pc::ArchiveIndex& index, const std::string& inner) {

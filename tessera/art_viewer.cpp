@@ -29,7 +29,7 @@ constexpr uint16_t CrtcWord(uint8_t index, uint8_t value) {
 }
 
 bool InRetrace(pc::Machine& machine) {
-  return (machine.In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0;
+  return (machine.Bus().In8(pc::kInputStatus1Port) & pc::kStatusVerticalRetrace) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,18 +147,18 @@ void ScrollFrame(Tessera& tessera, ScrollState& s) {
 }  // namespace
 
 void ClearPage(pc::Machine& machine) {
-  std::memset(machine.Video().Memory(), 0, pc::kTextMemoryBytes);
+  std::memset(machine.Bus().Video().Memory(), 0, pc::kTextMemoryBytes);
 }
 
 void SetScroll(pc::Machine& machine, uint16_t p) {
   const uint16_t start = uint16_t(p / kScanLinesPerRow * pc::kColumns);
-  machine.Out16(pc::kCrtcIndexPort, CrtcWord(pc::kCrtcStartHigh, uint8_t(start >> 8)));
-  machine.Out16(pc::kCrtcIndexPort, CrtcWord(pc::kCrtcStartLow, uint8_t(start)));
+  machine.Bus().Out16(pc::kCrtcIndexPort, CrtcWord(pc::kCrtcStartHigh, uint8_t(start >> 8)));
+  machine.Bus().Out16(pc::kCrtcIndexPort, CrtcWord(pc::kCrtcStartLow, uint8_t(start)));
   // The start address is latched as the retrace begins, the row scan at the next frame's top.
   while (!InRetrace(machine)) {
   }
-  machine.Out16(pc::kCrtcIndexPort,
-                CrtcWord(pc::kCrtcPresetRowScan, uint8_t(p % kScanLinesPerRow)));
+  machine.Bus().Out16(pc::kCrtcIndexPort,
+                      CrtcWord(pc::kCrtcPresetRowScan, uint8_t(p % kScanLinesPerRow)));
   while (InRetrace(machine)) {
   }
 }

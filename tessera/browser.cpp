@@ -166,7 +166,7 @@ bool HandleKey(Tessera& tessera) {
 
 void Browse(Tessera& tessera) {
   // The viewer has drawn over the page; the list rows are drawn over this at every redraw.
-  std::copy(BrowserImage.begin(), BrowserImage.end(), tessera.machine.Video().Memory());
+  std::copy(BrowserImage.begin(), BrowserImage.end(), tessera.machine.Bus().Video().Memory());
   tessera.console.SetBackground(kColourBlack);
   bool leave = false;
   while (!leave) {

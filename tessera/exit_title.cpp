@@ -1,5 +1,7 @@
 #include "tessera/exit_title.h"
 
+#include "pc/runtime/program_end.h"
+
 namespace tessera {
 namespace {
 
@@ -39,7 +41,7 @@ void ExitTitle(Tessera& tessera) {
   tessera.music.MusicStop();
   // The command prompt comes back on this row.
   console.GotoCell(1, kPromptRow);
-  tessera.machine.Halt(0);
+  pc::ProgramEnd::Of(tessera.machine).Halt(0);
 }
 
 }  // namespace tessera

@@ -1,6 +1,7 @@
 #include "tessera/shell.h"
 
 #include "pc/dos/dos.h"
+#include "pc/runtime/program_end.h"
 #include "tessera/art_viewer.h"
 #include "tessera/catalogue.h"
 
@@ -40,7 +41,7 @@ bool MatchesExactlyOneFile(pc::Dos& dos, const std::string& argument, std::strin
   ViewArt(tessera);  // the page was cleared at start-up
   RestoreScreen(tessera);
   tessera.music.MusicStop();
-  tessera.machine.Halt(0);
+  pc::ProgramEnd::Of(tessera.machine).Halt(0);
 }
 
 // Anything else on the command line is a directory and a name mask for the browser.
@@ -77,9 +78,10 @@ void StartUp(Tessera& tessera) {
   tessera.StartDirectory = Cut(dos.CurrentDirectory(0), kStartDirectoryMax);
   ClearPage(machine);
   tessera.FileMask = kAllFiles;
-  tessera.SavedVideoMode = machine.VideoMode();
+  tessera.SavedVideoMode = machine.BiosServices().VideoMode();
   // Only the start line matters; the end line is left as it was.
-  machine.SetCursorShape(pc::kNoCursorStartLine, uint8_t(machine.CursorShape()));
+  machine.BiosServices().SetCursorShape(pc::kNoCursorStartLine,
+                                        uint8_t(machine.BiosServices().CursorShape()));
   ProbeDrives(tessera);
   tessera.WindowTop = 0;
   tessera.CursorIndex = 0;
@@ -94,9 +96,10 @@ void StartUp(Tessera& tessera) {
 
 void RestoreScreen(Tessera& tessera) {
   pc::Machine& machine = tessera.machine;
-  machine.SetVideoMode(tessera.SavedVideoMode);  // brings back the adapter's own font too
+  // The mode set brings back the adapter's own font too.
+  machine.BiosServices().SetVideoMode(tessera.SavedVideoMode);
   machine.DosServices().ChangeDirectory(tessera.StartDirectory);  // a failure is ignored
-  machine.SetCursorShape(kCursorStartLine, kCursorEndLine);
+  machine.BiosServices().SetCursorShape(kCursorStartLine, kCursorEndLine);
 }
 
 }  // namespace tessera

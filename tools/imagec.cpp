@@ -43,7 +43,7 @@ bool ReadSource(const std::string& path, std::string& bytes) {
 // Runs the source through the interpreter; false when it draws outside the 80 x 25 page.
 bool Compile(const std::string& source, std::vector<uint8_t>& image) {
   pc::Machine machine;
-  uint8_t* page = machine.Video().Memory();
+  uint8_t* page = machine.Bus().Video().Memory();
   for (int i = 0; i < kPageBytes; i += 2) {
     page[i] = kBlank;
     page[i + 1] = kPlainAttr;

@@ -1,6 +1,7 @@
 #include "units/console.h"
 
 #include "pc/control_chars.h"
+#include "pc/pit.h"
 #include "pc/runtime/program_end.h"
 
 namespace units {
@@ -16,7 +17,6 @@ constexpr uint8_t kCtrlD = control::Ctrl('D');
 constexpr uint8_t kCtrlF = control::Ctrl('F');
 constexpr uint8_t kCtrlS = control::Ctrl('S');
 constexpr uint32_t kToneMinimumHz = 18;
-constexpr uint32_t kPitDivisorClock = 1193181;
 
 uint8_t RowOf(uint16_t corner) {
   return uint8_t(corner >> 8);
@@ -27,15 +27,16 @@ uint8_t ColumnOf(uint16_t corner) {
 
 }  // namespace
 
-Console::Console(pc::Machine& machine) : machine_(machine) {
-  const uint8_t mode = machine_.VideoMode();
-  if (mode != 7 && mode > 3) machine_.SetVideoMode(3);
+Console::Console(pc::Machine& machine)
+    : machine_(machine), bios_(machine.BiosServices()), bus_(machine.Bus()) {
+  const uint8_t mode = bios_.VideoMode();
+  if (mode != 7 && mode > 3) bios_.SetVideoMode(3);
   windowUpperLeft_ = 0x0000;
-  windowLowerRight_ = uint16_t((machine_.ScreenRows() - 1) << 8 | (pc::kColumns - 1));
+  windowLowerRight_ = uint16_t((bios_.ScreenRows() - 1) << 8 | (pc::kColumns - 1));
   uint8_t row = 0;
   uint8_t column = 0;
-  machine_.CursorPosition(row, column);
-  CurrentAttr = machine_.Video().Memory()[row * pc::kBytesPerRow + column * 2 + 1] &
+  bios_.CursorPosition(row, column);
+  CurrentAttr = bus_.Video().Memory()[row * pc::kBytesPerRow + column * 2 + 1] &
                 uint8_t(~pc::TextAttribute::kBlinkBit);
 }
 
@@ -68,36 +69,36 @@ void Console::GotoCell(uint8_t column, uint8_t row) {
   const int x = ColumnOf(windowUpperLeft_) + column - 1;
   const int y = RowOf(windowUpperLeft_) + row - 1;
   if (x > ColumnOf(windowLowerRight_) || y > RowOf(windowLowerRight_)) return;
-  machine_.SetCursorPosition(uint8_t(y), uint8_t(x));
+  bios_.SetCursorPosition(uint8_t(y), uint8_t(x));
 }
 
 uint8_t Console::CursorColumn() {
   uint8_t row = 0;
   uint8_t column = 0;
-  machine_.CursorPosition(row, column);
+  bios_.CursorPosition(row, column);
   return uint8_t(column - ColumnOf(windowUpperLeft_) + 1);
 }
 
 uint8_t Console::CursorRow() {
   uint8_t row = 0;
   uint8_t column = 0;
-  machine_.CursorPosition(row, column);
+  bios_.CursorPosition(row, column);
   return uint8_t(row - RowOf(windowUpperLeft_) + 1);
 }
 
 void Console::ClearScreen() {
-  machine_.ScrollUp(0, CurrentAttr, RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_),
-                    RowOf(windowLowerRight_), ColumnOf(windowLowerRight_));
-  machine_.SetCursorPosition(RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_));
+  bios_.ScrollUp(0, CurrentAttr, RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_),
+                 RowOf(windowLowerRight_), ColumnOf(windowLowerRight_));
+  bios_.SetCursorPosition(RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_));
 }
 
 void Console::CheckBreak() {
-  if (!machine_.BreakPending()) return;
-  machine_.ClearBreak();
-  machine_.Keys().Clear();
+  if (!bios_.BreakPending()) return;
+  bios_.ClearBreak();
+  bios_.Keys().Clear();
   scanCodePending_ = false;
   for (uint8_t ch : std::string_view("^C\r\n")) WriteOne(ch);
-  machine_.Halt(pc::kBreakExitCode);
+  pc::ProgramEnd::Of(machine_).Halt(pc::kBreakExitCode);
 }
 
 void Console::LineFeed(uint8_t& row) {
@@ -105,17 +106,17 @@ void Console::LineFeed(uint8_t& row) {
     ++row;
     return;
   }
-  machine_.ScrollUp(1, CurrentAttr, RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_),
-                    RowOf(windowLowerRight_), ColumnOf(windowLowerRight_));
+  bios_.ScrollUp(1, CurrentAttr, RowOf(windowUpperLeft_), ColumnOf(windowUpperLeft_),
+                 RowOf(windowLowerRight_), ColumnOf(windowLowerRight_));
 }
 
 void Console::WriteOne(uint8_t ch) {
   uint8_t row = 0;
   uint8_t column = 0;
-  machine_.CursorPosition(row, column);
+  bios_.CursorPosition(row, column);
   switch (ch) {
     case kBell:
-      machine_.Teletype(kBell);
+      bios_.Teletype(kBell);
       return;
     case kBackspace:
       if (column > ColumnOf(windowUpperLeft_)) --column;
@@ -127,7 +128,7 @@ void Console::WriteOne(uint8_t ch) {
       column = ColumnOf(windowUpperLeft_);
       break;
     default: {
-      uint8_t* cell = machine_.Video().Memory() + row * pc::kBytesPerRow + column * 2;
+      uint8_t* cell = bus_.Video().Memory() + row * pc::kBytesPerRow + column * 2;
       cell[0] = ch;
       cell[1] = CurrentAttr;
       if (++column > ColumnOf(windowLowerRight_)) {
@@ -137,7 +138,7 @@ void Console::WriteOne(uint8_t ch) {
       break;
     }
   }
-  machine_.SetCursorPosition(row, column);
+  bios_.SetCursorPosition(row, column);
 }
 
 void Console::ConsoleWrite(uint8_t ch) {
@@ -198,7 +199,7 @@ std::string Console::ConsoleReadLine(size_t maxLength) {
 
 bool Console::KeyWaiting() {
   // A pending break counts as a key, so polling loops reach the key read that acts on it.
-  return scanCodePending_ || machine_.BreakPending() || machine_.KeyAvailable();
+  return scanCodePending_ || bios_.BreakPending() || bios_.KeyAvailable();
 }
 
 uint8_t Console::NextKey() {
@@ -208,7 +209,7 @@ uint8_t Console::NextKey() {
     return pendingScanCode_;
   }
   pc::Key key;
-  if (!machine_.WaitForKey(key)) CheckBreak();
+  if (!bios_.WaitForKey(key)) CheckBreak();
   if (key.character == 0) {
     pendingScanCode_ = key.scanCode;
     scanCodePending_ = true;
@@ -217,28 +218,25 @@ uint8_t Console::NextKey() {
 }
 
 void Console::WaitMs(uint16_t ms) {
-  machine_.Advance(pc::MillisecondsToDots(ms));
+  machine_.Clock().Advance(pc::MillisecondsToDots(ms));
 }
 
 void Console::ToneOn(uint16_t hz) {
   if (hz <= kToneMinimumHz) return;
-  const uint32_t divisor = kPitDivisorClock / hz;
-  machine_.Out8(pc::kPitControlPort, 0xB6);
-  machine_.Out8(pc::kPitChannel2Port, uint8_t(divisor));
-  machine_.Out8(pc::kPitChannel2Port, uint8_t(divisor >> 8));
-  machine_.Out8(pc::kSpeakerGatePort, machine_.In8(pc::kSpeakerGatePort) | pc::kSpeakerGateBits);
+  // Above 18 Hz the divisor fits the counter's 16 bits.
+  pc::ProgramSpeakerTone(bus_, uint16_t(pc::PitDivisorFor(hz)));
+  bus_.Out8(pc::kSpeakerGatePort, bus_.In8(pc::kSpeakerGatePort) | pc::kSpeakerGateBits);
 }
 
 void Console::ToneOff() {
-  machine_.Out8(pc::kSpeakerGatePort,
-                uint8_t(machine_.In8(pc::kSpeakerGatePort) & ~pc::kSpeakerGateBits));
+  bus_.Out8(pc::kSpeakerGatePort, uint8_t(bus_.In8(pc::kSpeakerGatePort) & ~pc::kSpeakerGateBits));
 }
 
 void Console::RunTimeError(int code, uint16_t segment, uint16_t offset) {
   for (char ch : pc::RunTimeErrorLine(code, segment, offset)) WriteOne(uint8_t(ch));
   WriteOne(kCarriageReturn);
   WriteOne(kLineFeed);
-  machine_.Halt(code);
+  pc::ProgramEnd::Of(machine_).Halt(code);
 }
 
 }  // namespace units

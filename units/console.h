@@ -56,6 +56,8 @@ class Console {
   void LineFeed(uint8_t& row);
 
   pc::Machine& machine_;
+  pc::Bios& bios_;
+  pc::DeviceBus& bus_;
   uint16_t windowUpperLeft_ = 0x0000;  // row in the high byte, column in the low, 0-based
   uint16_t windowLowerRight_ = 0x184F;
   uint8_t pendingScanCode_ = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/opl_registers.h"
+#include "pc/runtime/program_end.h"
 
 namespace units {
 namespace {
@@ -119,8 +120,8 @@ class MusicChip : public Copl {
   }
 
   void Emit(int reg, uint8_t value) {
-    machine_.Out8(pc::kAdLibIndexPort, uint8_t(reg));
-    machine_.Out8(pc::kAdLibDataPort, value);
+    machine_.Bus().Out8(pc::kAdLibIndexPort, uint8_t(reg));
+    machine_.Bus().Out8(pc::kAdLibDataPort, value);
   }
 
   pc::Machine& machine_;
@@ -140,7 +141,7 @@ MusicPlayer::MusicPlayer(pc::Machine& machine, Console& console)
     console.ConsoleWrite("- ");
     console.ConsoleWriteLine(kBanner);
   }
-  machine_.AddExitHandler([self = std::weak_ptr<MusicPlayer*>(self_)] {
+  pc::ProgramEnd::Of(machine_).AddExitHandler([self = std::weak_ptr<MusicPlayer*>(self_)] {
     if (auto player = self.lock()) (*player)->MusicStop();
   });
 }
@@ -157,8 +158,8 @@ void MusicPlayer::MusicStart(const uint8_t* module, size_t size) {
   if (!player_->load(kModuleName, provider)) return;
   fadeRequested_ = false;
   fadeStep_ = 0;
-  savedHook_ = machine_.TimerHook();
-  machine_.SetTimerHook([this] { Tick(); });
+  savedHook_ = machine_.Timer().Hook();
+  machine_.Timer().SetHook([this] { Tick(); });
   playing_ = true;
 }
 
@@ -169,7 +170,7 @@ void MusicPlayer::MusicFade() {
 void MusicPlayer::MusicStop() {
   if (!playing_) return;
   // Once the hook is back no tick of ours can run, so the chip is the program's again.
-  machine_.SetTimerHook(std::move(savedHook_));
+  machine_.Timer().SetHook(std::move(savedHook_));
   savedHook_ = {};
   chip_->Silence();
   playing_ = false;

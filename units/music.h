@@ -53,7 +53,7 @@ class MusicPlayer {
   pc::Machine& machine_;
   std::unique_ptr<MusicChip> chip_;
   std::unique_ptr<ChscPlayer> player_;
-  pc::Machine::TickHandler savedHook_;
+  pc::TimerTick::Handler savedHook_;
   bool playing_ = false;
   std::atomic<bool> fadeRequested_{false};
   int fadeStep_ = 0;  // the tick's own

@@ -10,11 +10,11 @@ constexpr uint16_t kLoadedGlyphs = 255;
 }  // namespace
 
 void SetTextMode(pc::Machine& machine) {
-  machine.SetVideoMode(kTextMode);
+  machine.BiosServices().SetVideoMode(kTextMode);
 }
 
 void LoadScreenFont(pc::Machine& machine) {
-  machine.LoadUserFont(ScreenFont.data(), kLoadedGlyphs, 0, kBytesPerGlyph, 0);
+  machine.BiosServices().LoadUserFont(ScreenFont.data(), kLoadedGlyphs, 0, kBytesPerGlyph, 0);
 }
 
 }  // namespace units

@@ -20,6 +20,7 @@
 #include "host/common/typeahead.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
+#include "pc/runtime/program_end.h"
 #include "pc/sound.h"
 #include "tessera/tessera.h"
 
@@ -88,7 +89,7 @@ class WebHost : public pc::HostLink {
  private:
   void Present(pc::Machine& machine, bool always) {
     pc::Frame next;
-    machine.Video().CaptureFrame(next);
+    machine.Bus().Video().CaptureFrame(next);
     if (!always && haveFrame_ && next.ShowsSameAs(frame_)) return;
     frame_ = next;
     haveFrame_ = true;
@@ -197,7 +198,7 @@ int RunProgram(const Launch& launch) {
   session.sound = sound.get();
   session.host = &webHost;
   PageProgramStarted(launch.program.c_str());
-  const int code = machine.Run(tessera ? tessera::TesseraMain : enlist::EnlistMain);
+  const int code = pc::RunProgram(machine, tessera ? tessera::TesseraMain : enlist::EnlistMain);
   session.machine = nullptr;
   session.sound = nullptr;
   session.host = nullptr;
@@ -233,7 +234,7 @@ EMSCRIPTEN_KEEPALIVE void web_key_text(const char* utf8, int repeat) {
 
 EMSCRIPTEN_KEEPALIVE void web_break() {
   Session& session = TheSession();
-  if (session.machine != nullptr) session.machine->RequestBreak();
+  if (session.machine != nullptr) session.machine->BiosServices().RequestBreak();
 }
 
 // The page's sound rate; takes effect at the next launch.

@@ -34,7 +34,7 @@ void DrawChart(units::Console& console, const char* title) {
     console.ConsoleWrite(uint8_t(' '));
   }
   // The glyphs go straight into text memory, so that the control codes show as glyphs.
-  uint8_t* memory = console.Machine().Video().Memory();
+  uint8_t* memory = console.Machine().Bus().Video().Memory();
   for (int row = 0; row < 16; ++row) {
     console.GotoCell(3, uint8_t(4 + row));
     console.SetForeground(kLabelColour);
@@ -70,7 +70,7 @@ uint8_t ReadKey(units::Console& console) {
 
 void GlyphChart(pc::Machine& machine) {
   units::Console console(machine);
-  machine.SetCursorShape(pc::kNoCursorStartLine, 0);
+  machine.BiosServices().SetCursorShape(pc::kNoCursorStartLine, 0);
   bool ownFont = false;
   while (true) {
     DrawChart(console,
@@ -81,7 +81,7 @@ void GlyphChart(pc::Machine& machine) {
       units::LoadScreenFont(machine);
     } else {
       units::SetTextMode(machine);
-      machine.SetCursorShape(pc::kNoCursorStartLine, 0);
+      machine.BiosServices().SetCursorShape(pc::kNoCursorStartLine, 0);
     }
   }
   units::SetTextMode(machine);

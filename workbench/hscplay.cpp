@@ -12,6 +12,7 @@
 
 #include "host/common/wav_writer.h"
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "pc/sound.h"
 #include "units/console.h"
 #include "units/music.h"
@@ -92,17 +93,17 @@ int main(int argc, char** argv) {
   pc::SoundSystem sound(machine, options.rateHz, pc::SoundSystem::Mode::kHeadless);
   sound.SetSink([&wav](const int16_t* frames, size_t count) { wav.Write(frames, count); });
   bool loaded = false;
-  machine.Run([&](pc::Machine& m) {
+  pc::RunProgram(machine, [&](pc::Machine& m) {
     units::Console console(m);
     units::MusicPlayer player(m, console);
     player.MusicStart(module.data(), module.size());
     loaded = player.Playing();
     if (!loaded) return;
     if (options.fadeAt >= 0 && options.fadeAt < options.seconds) {
-      m.AdvanceTo(SecondsToDots(options.fadeAt));
+      m.Clock().AdvanceTo(SecondsToDots(options.fadeAt));
       player.MusicFade();
     }
-    m.AdvanceTo(SecondsToDots(options.seconds));
+    m.Clock().AdvanceTo(SecondsToDots(options.seconds));
     player.MusicStop();
   });
   sound.Finish();

@@ -99,21 +99,21 @@ bool ParseKeyScript(std::string_view script, std::vector<ScriptItem>& items, std
 }
 
 bool ScriptPlayer::RunDue(pc::Machine& machine, const Writer& write) {
-  if (machine.FrameNumber() < resumeFrame_) return true;
+  if (machine.Clock().FrameNumber() < resumeFrame_) return true;
   while (next_ < items_.size()) {
     const ScriptItem& item = items_[next_];
     switch (item.kind) {
       case ScriptItem::Kind::kWait:
         ++next_;
-        resumeFrame_ = machine.FrameNumber() + uint64_t(item.frames);
+        resumeFrame_ = machine.Clock().FrameNumber() + uint64_t(item.frames);
         if (item.frames > 0) return true;
         break;
       case ScriptItem::Kind::kKey:
-        if (!machine.PushKey(item.key)) return true;
+        if (!machine.BiosServices().PushKey(item.key)) return true;
         ++next_;
         break;
       case ScriptItem::Kind::kBreak:
-        machine.RequestBreak();
+        machine.BiosServices().RequestBreak();
         ++next_;
         break;
       case ScriptItem::Kind::kShot:

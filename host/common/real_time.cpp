@@ -1,5 +1,7 @@
 #include "host/common/real_time.h"
 
+#include "pc/runtime/program_end.h"
+
 namespace host {
 
 RealTimeHost::RealTimeHost(double frameSeconds) : frameSeconds_(frameSeconds) {}
@@ -10,7 +12,7 @@ RealTimeHost::~RealTimeHost() {
 
 void RealTimeHost::OnFrameStart(pc::Machine& machine) {
   std::lock_guard lock(mutex_);
-  machine.Video().CaptureFrame(latest_);
+  machine.Bus().Video().CaptureFrame(latest_);
   hasFrame_ = true;
   frameReady_.notify_all();
 }
@@ -50,7 +52,7 @@ void RealTimeHost::Start(pc::Machine& machine, const ProgramInfo& program) {
   start_ = Clock::now();
   machine.SetHost(this);
   thread_ = std::thread([this, &machine, &program] {
-    exitCode_ = machine.Run(program.main);
+    exitCode_ = pc::RunProgram(machine, program.main);
     finished_ = true;
     Wake();
   });

@@ -52,32 +52,15 @@ int Nearest256Colour(const Rgb& rgb) {
   return best;
 }
 
-// The 16 text colours as the DAC holds them after a mode set, which the ANSI colours stand for.
-constexpr std::array<Rgb, 16> kDefaultTextColours{{{0x00, 0x00, 0x00},
-                                                   {0x00, 0x00, 0xAA},
-                                                   {0x00, 0xAA, 0x00},
-                                                   {0x00, 0xAA, 0xAA},
-                                                   {0xAA, 0x00, 0x00},
-                                                   {0xAA, 0x00, 0xAA},
-                                                   {0xAA, 0x55, 0x00},
-                                                   {0xAA, 0xAA, 0xAA},
-                                                   {0x55, 0x55, 0x55},
-                                                   {0x55, 0x55, 0xFF},
-                                                   {0x55, 0xFF, 0x55},
-                                                   {0x55, 0xFF, 0xFF},
-                                                   {0xFF, 0x55, 0x55},
-                                                   {0xFF, 0x55, 0xFF},
-                                                   {0xFF, 0xFF, 0x55},
-                                                   {0xFF, 0xFF, 0xFF}}};
-
-// The SGR number of the nearest of the 16 colours: 30-37 and 90-97 for the foreground, 40-47
+// The SGR number of the nearest of the 16 colours, the ANSI colours standing for the text
+// colours as a mode set leaves them: 30-37 and 90-97 for the foreground, 40-47
 // and the bright backgrounds 100-107 for the background. The PC counts blue, green, red from
 // bit 0; ANSI counts red, green, blue.
 int Nearest16ColourSgr(bool foreground, const Rgb& rgb) {
   int best = 0;
   for (int colour = 1; colour < 16; ++colour) {
-    if (SquaredDistance(rgb, kDefaultTextColours[colour]) <
-        SquaredDistance(rgb, kDefaultTextColours[best])) {
+    if (SquaredDistance(rgb, pc::kMode3TextColoursRgb[colour]) <
+        SquaredDistance(rgb, pc::kMode3TextColoursRgb[best])) {
       best = colour;
     }
   }

@@ -9,6 +9,7 @@
 #include "host/common/png_writer.h"
 #include "host/common/wav_writer.h"
 #include "pc/renderer.h"
+#include "pc/runtime/program_end.h"
 #include "pc/sound.h"
 
 namespace host {
@@ -23,13 +24,13 @@ HeadlessHost::HeadlessHost(std::vector<ScriptItem> items, uint64_t maxFrames,
     : script_(std::move(items)), maxFrames_(maxFrames), programName_(std::move(programName)) {}
 
 void HeadlessHost::OnFrameStart(pc::Machine& machine) {
-  const uint64_t frame = machine.FrameNumber();
+  const uint64_t frame = machine.Clock().FrameNumber();
   if (!stopping_ && frame >= maxFrames_) {
     std::fprintf(stderr, "%s: stopped after %llu frames (--max-frames)\n", programName_.c_str(),
                  static_cast<unsigned long long>(maxFrames_));
     stopping_ = true;
     stopFrame_ = frame;
-    machine.RequestBreak();
+    machine.BiosServices().RequestBreak();
   }
   if (stopping_) {
     if (frame >= stopFrame_ + kGraceFrames) machine.RequestTerminate();
@@ -54,7 +55,7 @@ bool HeadlessHost::Write(pc::Machine& machine, const ScriptItem& item) {
 
 bool HeadlessHost::TakeShot(pc::Machine& machine, const std::string& path) {
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   std::vector<uint8_t> colours(pc::kScreenPixels);
   pc::RenderFrameColours(frame, colours.data());
   std::string error;
@@ -69,7 +70,7 @@ bool HeadlessHost::TakeShot(pc::Machine& machine, const std::string& path) {
 
 bool HeadlessHost::Dump(pc::Machine& machine, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(machine.Video().Memory(), 1, pc::kTextMemoryBytes,
+  bool ok = file != nullptr && std::fwrite(machine.Bus().Video().Memory(), 1, pc::kTextMemoryBytes,
                                            file) == size_t(pc::kTextMemoryBytes);
   const int savedErrno = errno;
   if (file != nullptr && std::fclose(file) != 0) ok = false;
@@ -101,7 +102,7 @@ int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const Progra
     sound->SetSink([&wav](const int16_t* frames, size_t count) { wav.Write(frames, count); });
   }
   machine.SetHost(&headless);
-  const int code = machine.Run(program.main);
+  const int code = pc::RunProgram(machine, program.main);
   machine.SetHost(nullptr);
   headless.FinishAfterEnd(machine);
   if (sound) {

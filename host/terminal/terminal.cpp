@@ -268,7 +268,7 @@ void Terminal::ReadKeys(int timeoutMs) {
 }
 
 void Terminal::Break() {
-  machine_.RequestBreak();
+  machine_.BiosServices().RequestBreak();
   // A break always ends the program; one busy where it cannot see it (a long load) is ended by
   // the host once the grace period has passed.
   if (!breakSentAt_) breakSentAt_ = std::chrono::steady_clock::now();
@@ -340,7 +340,7 @@ int Terminal::Run() {
   const int code = realTime_.Join();
   if (audio_) audio_->Close();
   pc::Frame frame;
-  machine_.Video().CaptureFrame(frame);
+  machine_.Bus().Video().CaptureFrame(frame);
   last_ = ScreenOfFrame(frame);
   RestoreTerminal();
   // A DOS program's last screen stays for the prompt that follows it.

@@ -222,7 +222,7 @@ int Window::Run() {
   // As in the terminal, the program's last screen stays for the prompt that follows.
   if (isatty(STDOUT_FILENO)) {
     pc::Frame last;
-    machine_.Video().CaptureFrame(last);
+    machine_.Bus().Video().CaptureFrame(last);
     const std::string text = ScreenLeftBehind(ScreenOfFrame(last), ColourDepthOfEnvironment());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -244,7 +244,7 @@ void Window::UpdateTitle(bool ended) {
 }
 
 void Window::ShowTheEnd() {
-  machine_.Video().CaptureFrame(frame_);
+  machine_.Bus().Video().CaptureFrame(frame_);
   haveFrame_ = true;
   Present();
   UpdateTitle(true);
@@ -336,7 +336,7 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 void Window::Break() {
-  machine_.RequestBreak();
+  machine_.BiosServices().RequestBreak();
   if (!breakSentAt_) breakSentAt_ = std::chrono::steady_clock::now();
 }
 

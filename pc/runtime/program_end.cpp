@@ -1,16 +1,23 @@
 #include "pc/runtime/program_end.h"
 
 #include <cstdio>
-
-#include "pc/machine.h"
+#include <memory>
 
 namespace pc {
 
-void Machine::AddExitHandler(ExitHandler handler) {
+ProgramEnd& ProgramEnd::Of(Machine& machine) {
+  if (auto* end = dynamic_cast<ProgramEnd*>(machine.Ending())) return *end;
+  auto end = std::make_unique<ProgramEnd>(machine);
+  ProgramEnd& made = *end;
+  machine.SetProgramEnding(std::move(end));
+  return made;
+}
+
+void ProgramEnd::AddExitHandler(ExitHandler handler) {
   exitHandlers_.push_back(std::move(handler));
 }
 
-void Machine::Halt(int code) {
+void ProgramEnd::Halt(int code) {
   if (!halting_) {
     halting_ = true;
     while (!exitHandlers_.empty()) {
@@ -22,17 +29,18 @@ void Machine::Halt(int code) {
         // An exit handler cannot end the program a second time.
       }
     }
-    TraceEvent("exit", std::to_string(code));
+    machine_.Clock().TraceEvent("exit", std::to_string(code));
     exitCode_ = code;
     halted_ = true;
   }
   throw ProgramHalt{code};
 }
 
-int Machine::Run(const std::function<void(Machine&)>& program) {
+int RunProgram(Machine& machine, const std::function<void(Machine&)>& program) {
+  ProgramEnd& end = ProgramEnd::Of(machine);
   try {
-    program(*this);
-    Halt(0);
+    program(machine);
+    end.Halt(0);
   } catch (const ProgramHalt& halt) {
     return halt.code;
   }

@@ -122,7 +122,7 @@ class AnsiMachine {
   pc::Machine machine;
   units::Console console{machine};
 
-  uint8_t* Page() { return machine.Video().Memory(); }
+  uint8_t* Page() { return machine.Bus().Video().Memory(); }
 
   std::unique_ptr<ansi::AnsiInterpreter> Begin(const Start& start) {
     std::fill(Page(), Page() + kPageBytes, uint8_t{0});
@@ -534,12 +534,12 @@ TEST(AnsiInterpreter, BellSounds2000HzFor75MsAndWritesNothing) {
   testing_support::TempDir dir;
   AnsiMachine rig;
   SpeakerLog speaker;
-  rig.machine.SetSoundPorts(&speaker);
+  rig.machine.Bus().SetSoundPorts(&speaker);
   ASSERT_TRUE(rig.machine.EventTrace().Open((dir / "trace.txt").string()));
   auto interpreter = rig.Begin({5, 3, 0x1E, 2});
   interpreter->AnsiFeedText("\a");
   rig.machine.EventTrace().Close();
-  rig.machine.SetSoundPorts(nullptr);
+  rig.machine.Bus().SetSoundPorts(nullptr);
 
   ASSERT_EQ(speaker.changes.size(), 2u);
   // The PIT divides 1193182 Hz by a whole number: 2000 Hz comes out within a few hertz.
@@ -587,7 +587,7 @@ AdapterState Snapshot(const pc::VideoAdapter& video) {
 TEST(AnsiInterpreter, TextFillsThePageAndNothingBeyondIt) {
   AnsiMachine rig;
   auto interpreter = rig.Begin({1, 1, 0x1E});
-  const AdapterState before = Snapshot(rig.machine.Video());
+  const AdapterState before = Snapshot(rig.machine.Bus().Video());
   // 500 rows of text, then erase-line and backspace below the page.
   interpreter->AnsiFeedText(Repeat('#', 80 * 500) + "\x1b[K\b\b");
   EXPECT_EQ(interpreter->CursorRow, 500);
@@ -597,13 +597,13 @@ TEST(AnsiInterpreter, TextFillsThePageAndNothingBeyondIt) {
     ASSERT_EQ(rig.Page()[offset], '#') << offset;
     ASSERT_EQ(rig.Page()[offset + 1], 0x1E) << offset;
   }
-  EXPECT_TRUE(Snapshot(rig.machine.Video()) == before);
+  EXPECT_TRUE(Snapshot(rig.machine.Bus().Video()) == before);
 }
 
 TEST(AnsiInterpreter, TenMegabytesOfLineFeedsKeepTheRowInRange) {
   AnsiMachine rig;
   auto interpreter = rig.Begin({1, 1});
-  const AdapterState before = Snapshot(rig.machine.Video());
+  const AdapterState before = Snapshot(rig.machine.Bus().Video());
   const std::string lineFeeds = Repeat('\n', 10 * 1024 * 1024);
   interpreter->AnsiFeedText(lineFeeds);
   EXPECT_EQ(interpreter->CursorRow, ansi::kMaxCursorRow);
@@ -612,7 +612,7 @@ TEST(AnsiInterpreter, TenMegabytesOfLineFeedsKeepTheRowInRange) {
   EXPECT_EQ(interpreter->CursorRow, 25);
   EXPECT_EQ(interpreter->CursorColumn, 9);
   EXPECT_EQ(PageDifference(ExpectedPage({}), rig.Page()), "");
-  EXPECT_TRUE(Snapshot(rig.machine.Video()) == before);
+  EXPECT_TRUE(Snapshot(rig.machine.Bus().Video()) == before);
 }
 
 // A page deeper than the adapter's takes the rows past 410; a cell past its end is dropped.

@@ -18,6 +18,7 @@
 #include "host/common/key_script.h"
 #include "host/headless/headless.h"
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "support/test_support.h"
 
 namespace {
@@ -288,13 +289,13 @@ struct InProcessRun {
     EXPECT_TRUE(machine.EventTrace().Open((dir / "trace").string()));
     host::HeadlessHost headless(std::move(items), 20000, "enlist");
     machine.SetHost(&headless);
-    exitCode = machine.Run(enlist::EnlistMain);
+    exitCode = pc::RunProgram(machine, enlist::EnlistMain);
     machine.SetHost(nullptr);
     machine.EventTrace().Close();
     events = TraceEvents(dir / "trace");
   }
   std::string Page() {
-    return std::string(reinterpret_cast<const char*>(machine.Video().Memory()),
+    return std::string(reinterpret_cast<const char*>(machine.Bus().Video().Memory()),
                        size_t(pc::kTextMemoryBytes));
   }
 
@@ -309,14 +310,14 @@ TEST(EnlistEnd, LeavesTheCursorOnRow24AndTheFadePaletteWithTheBuiltInFont) {
   ASSERT_EQ(run.exitCode, 0);
   uint8_t row = 0;
   uint8_t column = 0;
-  run.machine.CursorPosition(row, column);
+  run.machine.BiosServices().CursorPosition(row, column);
   EXPECT_EQ(row, 23);  // 0-based: the command prompt goes on on row 24
   EXPECT_EQ(column, 0);
-  EXPECT_EQ(run.machine.Video().Font(), pc::kBuiltinFont);
+  EXPECT_EQ(run.machine.Bus().Video().Font(), pc::kBuiltinFont);
 
   // The 16 text colours hold the fade palette; the rest of the DAC the mode set's defaults.
   pc::VideoAdapter fresh;
-  const auto& dac = run.machine.Video().Dac();
+  const auto& dac = run.machine.Bus().Video().Dac();
   for (int reg = 0; reg < pc::kDacEntries; ++reg) {
     const auto at = std::find(enlist::DacIndexMap.begin(), enlist::DacIndexMap.end(), reg);
     for (int component = 0; component < 3; ++component) {
@@ -330,7 +331,7 @@ TEST(EnlistEnd, LeavesTheCursorOnRow24AndTheFadePaletteWithTheBuiltInFont) {
       }
     }
   }
-  EXPECT_FALSE(run.machine.TimerHookInstalled());
+  EXPECT_FALSE(run.machine.Timer().HookInstalled());
   ExpectHookGivenBack(run.events, 0);
 }
 
@@ -409,7 +410,7 @@ TEST_P(EnlistFailure, ShowsTheRunTimeErrorLineInsteadOfDoneAndNoBanner) {
   if (!GetParam().prepare(dir)) GTEST_SKIP() << "the failure cannot be made here";
   InProcessRun run(dir, std::string(kSettle) + " Enter Enter Enter Enter Enter Enter Enter Enter");
   EXPECT_EQ(run.exitCode, GetParam().status);
-  EXPECT_FALSE(run.machine.TimerHookInstalled());
+  EXPECT_FALSE(run.machine.Timer().HookInstalled());
   ExpectHookGivenBack(run.events, GetParam().status);
 
   const std::string page = run.Page();

@@ -87,17 +87,17 @@ std::vector<int> Steps(int from, int to) {
 
 // Loads junk into the whole DAC through its ports, so that nothing is left to chance.
 void FillDac(pc::Machine& machine, uint8_t level) {
-  machine.Out8(pc::kDacWriteIndexPort, 0);
-  for (int i = 0; i < pc::kDacEntries * 3; ++i) machine.Out8(pc::kDacDataPort, level);
+  machine.Bus().Out8(pc::kDacWriteIndexPort, 0);
+  for (int i = 0; i < pc::kDacEntries * 3; ++i) machine.Bus().Out8(pc::kDacDataPort, level);
 }
 
 std::array<int, 3> DacColour(pc::Machine& machine, int reg) {
-  const auto& dac = machine.Video().Dac();
+  const auto& dac = machine.Bus().Video().Dac();
   return {dac[size_t(reg) * 3], dac[size_t(reg) * 3 + 1], dac[size_t(reg) * 3 + 2]};
 }
 
 bool InRetrace(const pc::Machine& machine) {
-  return (pc::VideoAdapter::StatusAt(machine.Now() % pc::kDotsPerFrame) &
+  return (pc::VideoAdapter::StatusAt(machine.Clock().Now() % pc::kDotsPerFrame) &
           pc::kStatusVerticalRetrace) != 0;
 }
 

@@ -34,7 +34,7 @@ struct Rig {
   bool columnPlaced = false;
   bool rowPlaced = false;
 
-  uint8_t* Page() { return machine.Video().Memory(); }
+  uint8_t* Page() { return machine.Bus().Video().Memory(); }
 
   void Begin(bool placed) {
     std::memset(Page(), 0, pc::kTextMemoryBytes);
@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Rig& bytes = ByteRig();
   pieces.Begin(placed);
   bytes.Begin(placed);
-  const std::vector<uint8_t> adapterBefore = AdapterState(pieces.machine.Video());
-  const std::vector<uint8_t> byteAdapterBefore = AdapterState(bytes.machine.Video());
+  const std::vector<uint8_t> adapterBefore = AdapterState(pieces.machine.Bus().Video());
+  const std::vector<uint8_t> byteAdapterBefore = AdapterState(bytes.machine.Bus().Video());
 
   // The loader's reading: a piece ends after a blank or an "m", when a line end (CR) or the
   // end of the input comes next, or at 255 bytes; form feeds are dropped; the line end after
@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   Require(std::memcmp(pieces.Page(), bytes.Page(), pc::kTextMemoryBytes) == 0, "pages agree");
-  Require(AdapterState(pieces.machine.Video()) == adapterBefore, "nothing beside the page");
-  Require(AdapterState(bytes.machine.Video()) == byteAdapterBefore, "nothing beside the page");
+  Require(AdapterState(pieces.machine.Bus().Video()) == adapterBefore, "nothing beside the page");
+  Require(AdapterState(bytes.machine.Bus().Video()) == byteAdapterBefore,
+          "nothing beside the page");
   return 0;
 }

@@ -95,7 +95,7 @@ struct ArtDirectory {
 struct Model {
   explicit Model(const pc::DosOptions& options) : machine(std::make_unique<pc::Machine>(options)) {}
 
-  uint8_t* Page() { return machine->Video().Memory(); }
+  uint8_t* Page() { return machine->Bus().Video().Memory(); }
 
   void Load(const uint8_t* data, std::size_t size) {
     ansi::AnsiInterpreter& a = *interpreter;
@@ -151,8 +151,8 @@ struct Harness {
         machine(std::make_unique<pc::Machine>(options)),
         tessera(std::make_unique<tessera::Tessera>(*machine)),
         model(options),
-        adapterBefore(AdapterState(machine->Video())),
-        modelAdapterBefore(AdapterState(model.machine->Video())) {
+        adapterBefore(AdapterState(machine->Bus().Video())),
+        modelAdapterBefore(AdapterState(model.machine->Bus().Video())) {
     tessera->SelectedFile = kArtName;
   }
 
@@ -179,10 +179,10 @@ struct Harness {
       CheckInterpreter(loaded);
       Require(SameState(loaded, *model.interpreter), "loader and model agree");
       Require(tessera->console.CurrentAttr == model.console.CurrentAttr, "attributes agree");
-      Require(std::memcmp(machine->Video().Memory(), model.Page(), pc::kTextMemoryBytes) == 0,
+      Require(std::memcmp(machine->Bus().Video().Memory(), model.Page(), pc::kTextMemoryBytes) == 0,
               "pages agree");
-      Require(AdapterState(machine->Video()) == adapterBefore, "nothing beside the page");
-      Require(AdapterState(model.machine->Video()) == modelAdapterBefore,
+      Require(AdapterState(machine->Bus().Video()) == adapterBefore, "nothing beside the page");
+      Require(AdapterState(model.machine->Bus().Video()) == modelAdapterBefore,
               "nothing beside the model's page");
     }
   }

@@ -18,20 +18,20 @@ namespace {
 
 pc::Frame FrameOf(pc::Machine& machine) {
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   return frame;
 }
 
 void Put(pc::Machine& machine, int cell, uint8_t character, uint8_t attr) {
-  machine.Video().Memory()[cell * 2] = character;
-  machine.Video().Memory()[cell * 2 + 1] = attr;
+  machine.Bus().Video().Memory()[cell * 2] = character;
+  machine.Bus().Video().Memory()[cell * 2 + 1] = attr;
 }
 
 TEST(ScreenText, CellsTakeTheirColoursFromTheDacThroughThePalette) {
   pc::Machine machine;
   Put(machine, 0, 0xB0, 0x19);
-  machine.Out8(pc::kDacWriteIndexPort, 57);  // colour 9's register
-  for (uint8_t level : {21, 0, 63}) machine.Out8(pc::kDacDataPort, level);
+  machine.Bus().Out8(pc::kDacWriteIndexPort, 57);  // colour 9's register
+  for (uint8_t level : {21, 0, 63}) machine.Bus().Out8(pc::kDacDataPort, level);
   const host::TextScreen screen = host::ScreenOfFrame(FrameOf(machine));
   EXPECT_EQ(screen.cells[0].character, 0xB0);
   EXPECT_EQ(screen.cells[0].foreground, (std::array<uint8_t, 3>{0x55, 0x00, 0xFF}));
@@ -42,8 +42,8 @@ TEST(ScreenText, TheRowScanRoundsToTheNearestRow) {
   for (uint8_t rowScan : {0, 7, 8, 15}) {
     pc::Machine machine;
     Put(machine, 80, 'x', 0x07);
-    machine.Out16(pc::kCrtcIndexPort, uint16_t(rowScan << 8 | pc::kCrtcPresetRowScan));
-    machine.AdvanceTo(2 * pc::kDotsPerFrame);
+    machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t(rowScan << 8 | pc::kCrtcPresetRowScan));
+    machine.Clock().AdvanceTo(2 * pc::kDotsPerFrame);
     const host::TextScreen screen = host::ScreenOfFrame(FrameOf(machine));
     const int row = rowScan >= 8 ? 0 : 1;
     EXPECT_EQ(screen.cells[row * 80].character, 'x') << int(rowScan);
@@ -61,12 +61,12 @@ TEST(ScreenText, BlinkingCellsLoseTheirForegroundInTheOffPhase) {
 
 TEST(ScreenText, TheCursorShowsWhereTheAdapterHasItUnlessItsShapeHidesIt) {
   pc::Machine machine;
-  machine.SetCursorPosition(4, 10);
+  machine.BiosServices().SetCursorPosition(4, 10);
   host::TextScreen screen = host::ScreenOfFrame(FrameOf(machine));
   EXPECT_TRUE(screen.cursorVisible);
   EXPECT_EQ(screen.cursorColumn, 10);
   EXPECT_EQ(screen.cursorRow, 4);
-  machine.SetCursorShape(0x20, 0);
+  machine.BiosServices().SetCursorShape(0x20, 0);
   EXPECT_FALSE(host::ScreenOfFrame(FrameOf(machine)).cursorVisible);
 }
 
@@ -86,7 +86,7 @@ TEST(ScreenText, TheScreenLeftBehindIsTrimmedAndEndsAtTheCursorRow) {
   pc::Machine machine;
   const std::string hello = "hello";
   for (size_t i = 0; i < hello.size(); ++i) Put(machine, int(i), uint8_t(hello[i]), 0x0F);
-  machine.SetCursorPosition(3, 0);  // the prompt goes on row 4
+  machine.BiosServices().SetCursorPosition(3, 0);  // the prompt goes on row 4
   const std::string text = host::ScreenLeftBehind(host::ScreenOfFrame(FrameOf(machine)));
   EXPECT_NE(text.find("hello\x1b[0m\r\n"), std::string::npos);
   size_t lines = 0;
@@ -124,8 +124,8 @@ TEST(ScreenText, ColoursTakeTheFormOfTheTerminalsDepth) {
   pc::Machine machine;
   Put(machine, 0, 'a', 0x1E);
   Put(machine, 1, 'b', 0x05);
-  machine.Out8(pc::kDacWriteIndexPort, 5);  // colour 5 halfway faded to black
-  for (uint8_t level : {21, 0, 21}) machine.Out8(pc::kDacDataPort, level);
+  machine.Bus().Out8(pc::kDacWriteIndexPort, 5);  // colour 5 halfway faded to black
+  for (uint8_t level : {21, 0, 21}) machine.Bus().Out8(pc::kDacDataPort, level);
   host::TextScreen screen = host::ScreenOfFrame(FrameOf(machine));
   struct Case {
     ColourDepth depth;

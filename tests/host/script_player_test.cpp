@@ -8,6 +8,7 @@
 
 #include "host/common/key_script.h"
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class PlayingHost : public pc::HostLink {
   void OnFrameStart(pc::Machine& machine) override {
     if (stopped_) return;
     stopped_ = !player_.RunDue(machine, [&](const host::ScriptItem& item) {
-      played_.written.emplace_back(machine.FrameNumber(), item.path);
+      played_.written.emplace_back(machine.Clock().FrameNumber(), item.path);
       return !failWrites_;
     });
     if (stopped_) machine.RequestTerminate();
@@ -53,15 +54,15 @@ Played Play(const std::string& script, uint64_t readFrom, size_t keys, bool fail
   pc::Machine machine;
   PlayingHost host(script, played, failWrites);
   machine.SetHost(&host);
-  machine.Run([&](pc::Machine& m) {
-    while (m.FrameNumber() < readFrom) m.AdvanceToNextFrame();
+  pc::RunProgram(machine, [&](pc::Machine& m) {
+    while (m.Clock().FrameNumber() < readFrom) m.Clock().AdvanceToNextFrame();
     while (played.keys.size() < keys) {
       pc::Key key;
-      if (!m.WaitForKey(key)) {
+      if (!m.BiosServices().WaitForKey(key)) {
         played.broke = true;
         return;
       }
-      played.keys.emplace_back(m.FrameNumber(), key.character);
+      played.keys.emplace_back(m.Clock().FrameNumber(), key.character);
     }
   });
   EXPECT_TRUE(host.Player().FinishAfterEnd([&](const host::ScriptItem& item) {

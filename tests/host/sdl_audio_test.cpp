@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/pit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -58,10 +59,8 @@ class DiskAudio : public testing::Test {
 // A 1 kHz tone on the speaker, as a program would start it.
 void SpeakerTone(pc::Machine& machine) {
   constexpr uint16_t kDivisor = 1193;  // about 1 kHz
-  machine.Out8(pc::kPitControlPort, 0xB6);
-  machine.Out8(pc::kPitChannel2Port, uint8_t(kDivisor & 0xFF));
-  machine.Out8(pc::kPitChannel2Port, uint8_t(kDivisor >> 8));
-  machine.Out8(pc::kSpeakerGatePort, 0x03);
+  pc::ProgramSpeakerTone(machine.Bus(), kDivisor);
+  machine.Bus().Out8(pc::kSpeakerGatePort, 0x03);
 }
 
 std::vector<int> WindowPeaks(const std::vector<int16_t>& samples) {

@@ -16,7 +16,8 @@ using host::Typeahead;
 std::string TakeAll(pc::Machine& machine) {
   std::string taken;
   pc::Key key;
-  while (machine.Keys().Pop(key)) taken += char(key.character != 0 ? key.character : '^');
+  while (machine.BiosServices().Keys().Pop(key))
+    taken += char(key.character != 0 ? key.character : '^');
   return taken;
 }
 
@@ -66,10 +67,10 @@ TEST(Typeahead, RepeatsAreDroppedWhileKeysWaitAndTheQueueIsBounded) {
   }
   // Once the program has read the buffer, the queue moves up but a repeat still waits its turn.
   pc::Key key;
-  while (machine.Keys().Pop(key)) {
+  while (machine.BiosServices().Keys().Pop(key)) {
   }
   EXPECT_EQ(typeahead.Add(machine, down, true), Typeahead::Result::kDroppedRepeat);
-  EXPECT_EQ(machine.Keys().Count(), pc::Keyboard::kCapacity);
+  EXPECT_EQ(machine.BiosServices().Keys().Count(), pc::Keyboard::kCapacity);
 }
 
 }  // namespace

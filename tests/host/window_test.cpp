@@ -87,7 +87,7 @@ TEST(Window, OpensTakesKeysAndEndsWithTheBreakOfAClosedWindow) {
                               units::Console console(machine);
                               console.ConsoleWrite("waiting for keys");
                               console.WaitMs(200);
-                              framesBeforeKeys = machine.FrameNumber();
+                              framesBeforeKeys = machine.Clock().FrameNumber();
                               stage = 1;
                               typed += char(console.NextKey());
                               typed += char(console.NextKey());
@@ -510,7 +510,7 @@ TEST_F(WindowTest, CtrlF5SavesIntoTheStartingDirectoryAndSaysWhere) {
   EXPECT_NE(err.find("windowtest: saved " + named + "\n"), std::string::npos) << err;
   // The file holds the frame's pixels; only the blinking cursor's cell may have changed since.
   pc::Frame last;
-  machine.Video().CaptureFrame(last);
+  machine.Bus().Video().CaptureFrame(last);
   std::vector<uint8_t> rgb(pc::kScreenBytes);
   pc::RenderFrame(last, rgb.data());
   const std::vector<uint8_t> saved = testing_support::ReadPngRgb(shot.string());
@@ -543,8 +543,8 @@ TEST(RealTimeHost, LockedToTheDisplayEachFrameWaitsForItsRelease) {
   std::atomic<uint64_t> reached{0};
   host::ProgramInfo program{"locktest", "2.0", "", "TEST.EXE", [&](pc::Machine& machine) {
                               for (int i = 0; i < 5; ++i) {
-                                machine.AdvanceToNextFrame();
-                                reached = machine.FrameNumber();
+                                machine.Clock().AdvanceToNextFrame();
+                                reached = machine.Clock().FrameNumber();
                               }
                             }};
   pc::Machine machine;

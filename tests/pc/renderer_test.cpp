@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr uint8_t kWhite = 0xFF;
 pc::Frame TestFrame() {
   pc::Machine machine;
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   for (int i = 0; i < pc::kFontBytes; ++i) frame.font[i] = 0x81;
   frame.cursorStart = 0x20;  // hidden unless a test shows it
   return frame;
@@ -59,8 +60,54 @@ TEST(Renderer, TheNinthColumnRepeatsTheEighthOnlyForC0ToDF) {
   EXPECT_TRUE(image.Is(17, 0, 0, 0, 0));                 // B3h: background
   EXPECT_TRUE(image.Is(26, 0, kWhite, kWhite, kWhite));  // DFh: repeated
   EXPECT_TRUE(image.Is(35, 0, 0, 0, 0));                 // E0h: background
-  frame.modeControl &= uint8_t(~pc::kModeLineGraphics);
+  frame.modeControl &= uint8_t(~pc::AttributeModeRegister::kLineGraphicsBit);
   EXPECT_TRUE(Render(frame).Is(8, 0, 0, 0, 0));
+}
+
+TEST(Mode3, TheSixteenTextColoursAreThePaletteThroughTheDac) {
+  const std::array<std::array<uint8_t, 3>, 16> expected{{{0x00, 0x00, 0x00},
+                                                         {0x00, 0x00, 0xAA},
+                                                         {0x00, 0xAA, 0x00},
+                                                         {0x00, 0xAA, 0xAA},
+                                                         {0xAA, 0x00, 0x00},
+                                                         {0xAA, 0x00, 0xAA},
+                                                         {0xAA, 0x55, 0x00},
+                                                         {0xAA, 0xAA, 0xAA},
+                                                         {0x55, 0x55, 0x55},
+                                                         {0x55, 0x55, 0xFF},
+                                                         {0x55, 0xFF, 0x55},
+                                                         {0x55, 0xFF, 0xFF},
+                                                         {0xFF, 0x55, 0x55},
+                                                         {0xFF, 0x55, 0xFF},
+                                                         {0xFF, 0xFF, 0x55},
+                                                         {0xFF, 0xFF, 0xFF}}};
+  const pc::Frame frame = TestFrame();
+  for (int colour = 0; colour < 16; ++colour) {
+    EXPECT_EQ(pc::kMode3TextColoursRgb[colour], expected[colour]) << colour;
+    uint8_t rgb[3];
+    frame.ColourRgb(uint8_t(colour), rgb);
+    EXPECT_EQ((std::array<uint8_t, 3>{rgb[0], rgb[1], rgb[2]}), expected[colour]) << colour;
+  }
+}
+
+TEST(AttributeModeRegister, ReadsBlinkAndLineGraphics) {
+  struct Case {
+    uint8_t raw;
+    bool blink;
+    bool lineGraphics;
+  };
+  const Case cases[] = {{0x00, false, false},
+                        {0x04, false, true},
+                        {0x08, true, false},
+                        {0x0C, true, true},
+                        {0xF3, false, false}};
+  for (const Case& c : cases) {
+    const pc::AttributeModeRegister mode{c.raw};
+    EXPECT_EQ(mode.Blink(), c.blink) << int(c.raw);
+    EXPECT_EQ(mode.LineGraphics(), c.lineGraphics) << int(c.raw);
+  }
+  EXPECT_TRUE(pc::kMode3ModeControl.Blink());
+  EXPECT_TRUE(pc::kMode3ModeControl.LineGraphics());
 }
 
 TEST(Renderer, ColoursComeFromThePaletteAndTheDac) {
@@ -99,14 +146,14 @@ TEST(Renderer, TheCursorFillsItsLinesOfTheCellInTheForeground) {
 
 TEST(Renderer, StartAddressAndRowScanMoveThePicture) {
   pc::Machine machine;
-  uint8_t* memory = machine.Video().Memory();
+  uint8_t* memory = machine.Bus().Video().Memory();
   memory[(3 * 80) * 2] = 0xDB;  // a full block at row 4, column 1
   memory[(3 * 80) * 2 + 1] = 0x0F;
-  machine.Out16(pc::kCrtcIndexPort, uint16_t((2 * 80) << 8 | pc::kCrtcStartLow));
-  machine.Out16(pc::kCrtcIndexPort, uint16_t(5 << 8 | pc::kCrtcPresetRowScan));
-  machine.AdvanceTo(2 * pc::kDotsPerFrame);
+  machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t((2 * 80) << 8 | pc::kCrtcStartLow));
+  machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t(5 << 8 | pc::kCrtcPresetRowScan));
+  machine.Clock().AdvanceTo(2 * pc::kDotsPerFrame);
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   const Image image = Render(frame);
   // Row 4 of the page is the second row on screen, moved up by 5 scan lines.
   EXPECT_FALSE(image.Is(0, 16 - 5 - 1, kWhite, kWhite, kWhite));
@@ -117,15 +164,15 @@ TEST(Renderer, StartAddressAndRowScanMoveThePicture) {
 
 TEST(Renderer, TheStartAddressWrapsAtTheEndOfTextMemory) {
   pc::Machine machine;
-  uint8_t* memory = machine.Video().Memory();
+  uint8_t* memory = machine.Bus().Video().Memory();
   memory[0] = 0xDB;
   memory[1] = 0x0F;
   const uint16_t start = pc::kTextMemoryCells - 80;  // the last row of memory
-  machine.Out16(pc::kCrtcIndexPort, uint16_t((start >> 8) << 8 | pc::kCrtcStartHigh));
-  machine.Out16(pc::kCrtcIndexPort, uint16_t((start & 0xFF) << 8 | pc::kCrtcStartLow));
-  machine.AdvanceTo(2 * pc::kDotsPerFrame);
+  machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t((start >> 8) << 8 | pc::kCrtcStartHigh));
+  machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t((start & 0xFF) << 8 | pc::kCrtcStartLow));
+  machine.Clock().AdvanceTo(2 * pc::kDotsPerFrame);
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   EXPECT_TRUE(Render(frame).Is(0, 16, kWhite, kWhite, kWhite));  // cell 0 on the second row
 }
 
@@ -169,16 +216,16 @@ void CheckGolden(const pc::Frame& frame, const std::string& name) {
 
 pc::Frame GoldenScene(uint64_t frameNumber, uint8_t rowScan) {
   pc::Machine machine;
-  uint8_t* memory = machine.Video().Memory();
+  uint8_t* memory = machine.Bus().Video().Memory();
   for (int i = 0; i < 30 * 80; ++i) {
     memory[2 * i] = uint8_t(i);
     memory[2 * i + 1] = uint8_t(i * 7);
   }
-  machine.SetCursorPosition(3, 5);
-  machine.Out16(pc::kCrtcIndexPort, uint16_t(rowScan << 8 | pc::kCrtcPresetRowScan));
-  machine.AdvanceTo(pc::Dots(frameNumber) * pc::kDotsPerFrame);
+  machine.BiosServices().SetCursorPosition(3, 5);
+  machine.Bus().Out16(pc::kCrtcIndexPort, uint16_t(rowScan << 8 | pc::kCrtcPresetRowScan));
+  machine.Clock().AdvanceTo(pc::Dots(frameNumber) * pc::kDotsPerFrame);
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   return frame;
 }
 

@@ -14,6 +14,7 @@
 
 #include "pc/adlib.h"
 #include "pc/machine.h"
+#include "pc/pit.h"
 #include "pc/resampler.h"
 #include "units/console.h"
 
@@ -76,8 +77,8 @@ double MeasuredHz(const std::vector<int16_t>& x, size_t from, size_t to, int hz)
 
 // Writes a register of the card through its index and data ports, as a program does.
 void WriteCard(pc::Machine& machine, uint8_t reg, uint8_t value) {
-  machine.Out8(pc::kAdLibIndexPort, reg);
-  machine.Out8(pc::kAdLibDataPort, value);
+  machine.Bus().Out8(pc::kAdLibIndexPort, reg);
+  machine.Bus().Out8(pc::kAdLibDataPort, value);
 }
 
 // Plays one held note on voice 0 through the card's ports: a plain sine carrier.
@@ -228,16 +229,16 @@ TEST(AdLibCard, StatusPortShowsTheTimersAsADetectionRoutineExpects) {
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
   WriteCard(machine, 0x04, 0x60);  // mask both timers
   WriteCard(machine, 0x04, 0x80);  // reset the flags
-  EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
+  EXPECT_EQ(machine.Bus().In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
   WriteCard(machine, 0x02, 0xFF);  // timer 1 overflows after one count of 80 us
   WriteCard(machine, 0x04, 0x21);  // start timer 1, timer 2 masked
-  EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
-  machine.Advance(pc::MicrosecondsToDots(100));
-  EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0xC0);
+  EXPECT_EQ(machine.Bus().In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
+  machine.Clock().Advance(pc::MicrosecondsToDots(100));
+  EXPECT_EQ(machine.Bus().In8(pc::kAdLibIndexPort) & 0xE0, 0xC0);
   WriteCard(machine, 0x04, 0x60);
   WriteCard(machine, 0x04, 0x80);
-  EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
-  EXPECT_EQ(machine.In8(pc::kAdLibIndexPort) & 0x06, 0x06) << "an OPL2, not an OPL3";
+  EXPECT_EQ(machine.Bus().In8(pc::kAdLibIndexPort) & 0xE0, 0x00);
+  EXPECT_EQ(machine.Bus().In8(pc::kAdLibIndexPort) & 0x06, 0x06) << "an OPL2, not an OPL3";
 }
 
 TEST(AdLibCard, TimerTwoCountsInSteps320Microseconds) {
@@ -251,9 +252,9 @@ TEST(AdLibCard, TimerTwoCountsInSteps320Microseconds) {
 TEST(AdLibCard, ANoteWrittenThroughThePortsSoundsAtItsPitch) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
-  const pc::Dots start = machine.Now();
+  const pc::Dots start = machine.Clock().Now();
   KeyOnSine(machine, 577, 4);  // 577 * 49716 / 2^16 = 437.7 Hz
-  machine.Advance(pc::MillisecondsToDots(500));
+  machine.Clock().Advance(pc::MillisecondsToDots(500));
   sound.Finish();
   const auto& out = sound.Captured();
   const size_t from = FrameAt(start + pc::MillisecondsToDots(20));
@@ -265,7 +266,7 @@ TEST(AdLibCard, ANoteWrittenThroughThePortsSoundsAtItsPitch) {
 TEST(AdLibCard, ANewCardIsSilent) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
-  machine.Advance(pc::MillisecondsToDots(200));
+  machine.Clock().Advance(pc::MillisecondsToDots(200));
   sound.Finish();
   ASSERT_GT(sound.Captured().size(), 9000u);
   EXPECT_EQ(Peak(sound.Captured(), 0, sound.Captured().size()), 0);
@@ -278,11 +279,11 @@ TEST(Speaker, ToneOf2000HzFor75MsIsHeardAtThatPitchForThatLong) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
   units::Console console(machine);
-  machine.Advance(pc::MillisecondsToDots(10));
+  machine.Clock().Advance(pc::MillisecondsToDots(10));
   console.ToneOn(2000);
   console.WaitMs(75);
   console.ToneOff();
-  machine.Advance(pc::MillisecondsToDots(30));
+  machine.Clock().Advance(pc::MillisecondsToDots(30));
   sound.Finish();
   const auto& out = sound.Captured();
   const size_t first = FirstLoud(out);
@@ -330,11 +331,9 @@ TEST(Speaker, AndCardTogetherDoNotClip) {
     WriteCard(machine, uint8_t(0xA0 + v), 0x41);
     WriteCard(machine, uint8_t(0xB0 + v), 0x26);
   }
-  machine.Out8(pc::kPitControlPort, 0xB6);
-  machine.Out8(pc::kPitChannel2Port, 0x54);
-  machine.Out8(pc::kPitChannel2Port, 0x02);
-  machine.Out8(pc::kSpeakerGatePort, 0x03);
-  machine.Advance(pc::MillisecondsToDots(300));
+  pc::ProgramSpeakerTone(machine.Bus(), 0x0254);
+  machine.Bus().Out8(pc::kSpeakerGatePort, 0x03);
+  machine.Clock().Advance(pc::MillisecondsToDots(300));
   sound.Finish();
   const auto& out = sound.Captured();
   const int peak = Peak(out, 0, out.size());
@@ -349,9 +348,9 @@ TEST(RealTime, TicksRunAtTheirExactSamplePositions) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kRealTime);
   std::vector<int64_t> tickedAt;
-  machine.SetTimerHook([&] { tickedAt.push_back(sound.ChipPosition()); });
+  machine.Timer().SetHook([&] { tickedAt.push_back(sound.ChipPosition()); });
   // The machine no longer fires the tick itself.
-  machine.Advance(pc::MillisecondsToDots(500));
+  machine.Clock().Advance(pc::MillisecondsToDots(500));
   EXPECT_TRUE(tickedAt.empty());
   std::vector<int16_t> out(512);
   for (int i = 0; i < 10 * kDeviceHz / 512; ++i) sound.Render(out.data(), 512);
@@ -359,7 +358,7 @@ TEST(RealTime, TicksRunAtTheirExactSamplePositions) {
   for (size_t k = 0; k < tickedAt.size(); ++k) {
     ASSERT_EQ(tickedAt[k], pc::SoundSystem::TickChipSample(int64_t(k) + 1)) << "tick " << k + 1;
   }
-  EXPECT_EQ(machine.TimerTicks(), tickedAt.size());
+  EXPECT_EQ(machine.Timer().Count(), tickedAt.size());
 }
 
 TEST(RealTime, AWriteFromTheProgramIsHeardWithin50Ms) {
@@ -402,7 +401,7 @@ TEST(RealTime, KeepsTheSpacingOfProgramEvents) {
   const double startMs = 50.0;
   const auto catchUp = [&] {
     while (double(all.size()) * 1000.0 / kDeviceHz <
-           startMs + pc::DotsToSeconds(machine.Now()) * 1000.0) {
+           startMs + pc::DotsToSeconds(machine.Clock().Now()) * 1000.0) {
       renderMs(10);
     }
   };
@@ -430,20 +429,20 @@ TEST(RealTime, ProgramAndSoundThreadRunTogether) {
     while (!stop) sound.Render(out.data(), 256);
   });
   for (int i = 0; i < 200; ++i) {
-    machine.SetTimerHook([&] {
+    machine.Timer().SetHook([&] {
       ++ticks;
-      machine.Out8(pc::kAdLibIndexPort, 0xB0);
-      machine.Out8(pc::kAdLibDataPort, 0x00);
+      machine.Bus().Out8(pc::kAdLibIndexPort, 0xB0);
+      machine.Bus().Out8(pc::kAdLibDataPort, 0x00);
     });
     KeyOnSine(machine, uint16_t(400 + i), 4);
-    machine.Out8(pc::kSpeakerGatePort, uint8_t(i & 3));
+    machine.Bus().Out8(pc::kSpeakerGatePort, uint8_t(i & 3));
     std::this_thread::yield();
-    machine.SetTimerHook({});
+    machine.Timer().SetHook({});
   }
   stop = true;
   device.join();
-  EXPECT_FALSE(machine.TimerHookInstalled());
-  EXPECT_GE(machine.TimerTicks(), uint64_t(ticks.load()));
+  EXPECT_FALSE(machine.Timer().HookInstalled());
+  EXPECT_GE(machine.Timer().Count(), uint64_t(ticks.load()));
 }
 
 }  // namespace

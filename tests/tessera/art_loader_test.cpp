@@ -54,7 +54,7 @@ class ArtLoader : public ::testing::Test {
 
   // True when no byte of the page from the start of row on was written.
   bool EmptyFrom(int row) {
-    const uint8_t* memory = machine.Video().Memory();
+    const uint8_t* memory = machine.Bus().Video().Memory();
     for (int at = (row - 1) * pc::kBytesPerRow; at < pc::kTextMemoryBytes; ++at) {
       if (memory[at] != 0) return false;
     }
@@ -67,7 +67,7 @@ class ArtLoader : public ::testing::Test {
 
  private:
   const uint8_t* Cell(int column, int row) {
-    return machine.Video().Memory() + (row - 1) * pc::kBytesPerRow + (column - 1) * 2;
+    return machine.Bus().Video().Memory() + (row - 1) * pc::kBytesPerRow + (column - 1) * 2;
   }
 };
 
@@ -257,14 +257,14 @@ TEST_F(ArtLoader, GivesThePictureOfAByteAtATimeReadWhereverTheBufferEnds) {
     tessera.SelectedFile = "DENSE.ANS";
     StartAfresh();
     LoadByteByByte(tessera);
-    const std::vector<uint8_t> expected(machine.Video().Memory(),
-                                        machine.Video().Memory() + pc::kTextMemoryBytes);
+    const std::vector<uint8_t> expected(machine.Bus().Video().Memory(),
+                                        machine.Bus().Video().Memory() + pc::kTextMemoryBytes);
     const std::vector<int> expectedState = {tessera.ansi.DeepestRow, tessera.ansi.CursorRow,
                                             tessera.ansi.CursorColumn, tessera.ansi.ParserState,
                                             tessera.console.CurrentAttr};
     StartAfresh();
     tessera::LoadArt(tessera);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), machine.Video().Memory()));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), machine.Bus().Video().Memory()));
     EXPECT_EQ((std::vector<int>{tessera.ansi.DeepestRow, tessera.ansi.CursorRow,
                                 tessera.ansi.CursorColumn, tessera.ansi.ParserState,
                                 tessera.console.CurrentAttr}),
@@ -274,7 +274,7 @@ TEST_F(ArtLoader, GivesThePictureOfAByteAtATimeReadWhereverTheBufferEnds) {
 
 TEST(ClearPage, ZeroesAll64KiB) {
   pc::Machine machine;
-  uint8_t* memory = machine.Video().Memory();
+  uint8_t* memory = machine.Bus().Video().Memory();
   for (int at = 0; at < pc::kTextMemoryBytes; ++at) memory[at] = uint8_t(at | 1);
   tessera::ClearPage(machine);
   for (int at = 0; at < pc::kTextMemoryBytes; ++at) ASSERT_EQ(memory[at], 0) << "byte " << at;

@@ -45,7 +45,7 @@ struct Browser {
   }
 
   void Press(const std::vector<pc::Key>& keys) {
-    for (const pc::Key& key : keys) ASSERT_TRUE(machine.PushKey(key));
+    for (const pc::Key& key : keys) ASSERT_TRUE(machine.BiosServices().PushKey(key));
   }
   void Browse(const std::vector<pc::Key>& keys) {
     Press(keys);
@@ -53,11 +53,11 @@ struct Browser {
   }
 
   const uint8_t* Cell(int column, int row) {
-    return machine.Video().Memory() + (row - 1) * 160 + (column - 1) * 2;
+    return machine.Bus().Video().Memory() + (row - 1) * 160 + (column - 1) * 2;
   }
   // Characters of a screen row from one column to another, both included.
   std::string Text(int row, int first = 4, int last = 77) {
-    const std::string_view page(reinterpret_cast<const char*>(machine.Video().Memory()),
+    const std::string_view page(reinterpret_cast<const char*>(machine.Bus().Video().Memory()),
                                 pc::kTextMemoryBytes);
     return PageText(page, row, first, last);
   }
@@ -143,7 +143,7 @@ TEST(Browse, DrawsOnlyTheListOverTheImage) {
   MakeRows(root, 12);
   Browser browser(root);
   browser.Browse({kDown, kEsc});
-  const uint8_t* page = browser.machine.Video().Memory();
+  const uint8_t* page = browser.machine.Bus().Video().Memory();
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (row >= kFirstRow && row <= kLastRow && column >= 4 && column <= 77) continue;
@@ -160,7 +160,7 @@ TEST(Browse, ComesBackAtTheSamePlaceOverAFreshImage) {
   Browser browser(root);
   browser.Browse({kPgDn, kDown, kEsc});
   ASSERT_EQ(browser.tessera.CursorIndex, 8);
-  std::fill_n(browser.machine.Video().Memory(), 4000, uint8_t(0));  // the viewer's picture
+  std::fill_n(browser.machine.Bus().Video().Memory(), 4000, uint8_t(0));  // the viewer's picture
   browser.Browse({kEsc});
   EXPECT_EQ(browser.tessera.CursorIndex, 8);
   EXPECT_EQ(browser.tessera.WindowTop, 7);
@@ -224,7 +224,7 @@ TEST(Browse, EscLeavesWithAStar) {
   Browser browser(root);
   browser.Browse({kEsc});
   EXPECT_EQ(browser.tessera.SelectedFile, "*");
-  EXPECT_FALSE(browser.machine.KeyAvailable());
+  EXPECT_FALSE(browser.machine.BiosServices().KeyAvailable());
 }
 
 TEST(Browse, EnterOnAFileChoosesItsNameAndStaysInTheDirectory) {

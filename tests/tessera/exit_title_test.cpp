@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "support/test_support.h"
 #include "tessera/music_module.h"
 #include "tessera/tessera.h"
@@ -23,7 +24,7 @@ using TitleRow = std::array<uint8_t, kTitleLength * 2>;  // character, attribute
 
 TitleRow ReadTitleRow(pc::Machine& machine) {
   TitleRow row;
-  const uint8_t* page = machine.Video().Memory() + 3 * 160;
+  const uint8_t* page = machine.Bus().Video().Memory() + 3 * 160;
   std::copy_n(page, row.size(), row.begin());
   return row;
 }
@@ -54,16 +55,16 @@ class ExitTitleRun : public ::testing::Test {
     tracePath = (dir / "trace.txt").string();
     ASSERT_TRUE(machine.EventTrace().Open(tracePath));
     machine.SetHost(&watcher);
-    exitCode = machine.Run([this](pc::Machine& m) {
+    exitCode = pc::RunProgram(machine, [this](pc::Machine& m) {
       tessera::Tessera tessera(m);
       // As the shell leaves things: the music fading, a fresh mode 3, colour 15 on 0.
       tessera.music.MusicStart(tessera::MusicModule.data(), tessera::MusicModule.size());
       tessera.music.MusicFade();
-      m.SetVideoMode(3);
+      m.BiosServices().SetVideoMode(3);
       tessera.console.SetForeground(15);
       tessera.console.SetBackground(0);
-      blankPage.assign(m.Video().Memory(), m.Video().Memory() + 4000);
-      startFrame = m.FrameNumber();
+      blankPage.assign(m.Bus().Video().Memory(), m.Bus().Video().Memory() + 4000);
+      startFrame = m.Clock().FrameNumber();
       watcher.shown = {ReadTitleRow(m)};  // blank: what the screen shows before the sweep
       tessera::ExitTitle(tessera);
     });
@@ -72,7 +73,7 @@ class ExitTitleRun : public ::testing::Test {
   }
 
   const uint8_t* Cell(int column, int row) {
-    return machine.Video().Memory() + (row - 1) * 160 + (column - 1) * 2;
+    return machine.Bus().Video().Memory() + (row - 1) * 160 + (column - 1) * 2;
   }
 
   TempDir dir;
@@ -86,7 +87,7 @@ class ExitTitleRun : public ::testing::Test {
 
 TEST_F(ExitTitleRun, EndsTheProgramWithExitCodeZero) {
   EXPECT_EQ(exitCode, 0);
-  EXPECT_TRUE(machine.Halted());
+  EXPECT_TRUE(pc::ProgramEnd::Of(machine).Halted());
 }
 
 TEST_F(ExitTitleRun, SweepsTheHighlightAcrossTheTitleInFifteenFrames) {
@@ -115,7 +116,7 @@ TEST_F(ExitTitleRun, StopsTheMusicAfterTheWaitsAndThenEnds) {
   EXPECT_GE(stop->frame - startFrame, 108u);
   EXPECT_LE(stop->frame - startFrame, 110u);
   EXPECT_EQ(trace.back().frame, stop->frame);
-  EXPECT_FALSE(machine.TimerHookInstalled());
+  EXPECT_FALSE(machine.Timer().HookInstalled());
 }
 
 TEST_F(ExitTitleRun, LeavesTheCreditsTheTitleAndTheCursorOnRow23) {
@@ -139,10 +140,10 @@ TEST_F(ExitTitleRun, LeavesTheCreditsTheTitleAndTheCursorOnRow23) {
   EXPECT_EQ(std::vector<uint8_t>(Cell(1, 1), Cell(1, 1) + 4000), expected);
   uint8_t row = 0;
   uint8_t column = 0;
-  machine.CursorPosition(row, column);
+  machine.BiosServices().CursorPosition(row, column);
   EXPECT_EQ(row, 22);  // row 23, column 1
   EXPECT_EQ(column, 0);
-  EXPECT_EQ(machine.Video().CursorLocation(), 22 * 80);
+  EXPECT_EQ(machine.Bus().Video().CursorLocation(), 22 * 80);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "support/test_keys.h"
 #include "support/test_support.h"
 #include "tessera/art_viewer.h"
@@ -29,11 +30,11 @@ class KeyHost : public pc::HostLink {
   void SetBase(uint64_t base) { base_ = base; }
 
   void OnFrameStart(pc::Machine& machine) override {
-    if (machine.FrameNumber() < base_) return;
-    const uint64_t frame = machine.FrameNumber() - base_;
+    if (machine.Clock().FrameNumber() < base_) return;
+    const uint64_t frame = machine.Clock().FrameNumber() - base_;
     const auto [first, last] = keys_.equal_range(frame);
-    for (auto it = first; it != last; ++it) machine.PushKey(it->second);
-    const pc::VideoAdapter& video = machine.Video();
+    for (auto it = first; it != last; ++it) machine.BiosServices().PushKey(it->second);
+    const pc::VideoAdapter& video = machine.Bus().Video();
     shown.push_back(video.LatchedStartAddress() / pc::kColumns * tessera::kScanLinesPerRow +
                     video.LatchedRowScan());
     if (frame > kFrameLimit) machine.RequestTerminate();
@@ -99,15 +100,15 @@ struct ScrollRun {
   // Runs the scroller over a picture of deepestRow rows; frame 0 is the first it shows.
   void Run(uint16_t deepestRow) {
     tessera.ansi.DeepestRow = deepestRow;
-    base = machine.FrameNumber() + 1;
+    base = machine.Clock().FrameNumber() + 1;
     host.SetBase(base);
-    const int code = machine.Run([&](pc::Machine& m) {
-      m.AdvanceToNextFrame();
+    const int code = pc::RunProgram(machine, [&](pc::Machine& m) {
+      m.Clock().AdvanceToNextFrame();
       tessera::ScrollArt(tessera);
-      endFrame = m.FrameNumber() - base;
+      endFrame = m.Clock().FrameNumber() - base;
       // Two more frames show what the scroller left behind.
-      m.AdvanceToNextFrame();
-      m.AdvanceToNextFrame();
+      m.Clock().AdvanceToNextFrame();
+      m.Clock().AdvanceToNextFrame();
     });
     ASSERT_EQ(code, 0) << "the scroller did not leave";
     machine.EventTrace().Close();
@@ -299,7 +300,7 @@ TEST(Scroller, LeavesTheDisplayAtPosition0) {
   ASSERT_FALSE(run.calls.empty());
   EXPECT_EQ(run.positions[k + 1], 240);
   EXPECT_EQ(run.calls.back().position, 0);
-  const pc::VideoAdapter& video = run.machine.Video();
+  const pc::VideoAdapter& video = run.machine.Bus().Video();
   EXPECT_EQ(video.StartAddress(), 0);
   EXPECT_EQ(video.Crtc(pc::kCrtcPresetRowScan), 0);
   EXPECT_EQ(video.LatchedStartAddress(), 0);
@@ -311,28 +312,28 @@ TEST(Scroller, LeavesTheDisplayAtPosition0) {
 TEST(SetScroll, WritesStartAddressBeforeTheRetraceAndRowScanDuringIt) {
   pc::Machine machine;
   tessera::SetScroll(machine, 16 * 7 + 5);
-  EXPECT_EQ(machine.Video().StartAddress(), 7 * 80);
-  EXPECT_EQ(machine.Video().Crtc(pc::kCrtcPresetRowScan), 5);
+  EXPECT_EQ(machine.Bus().Video().StartAddress(), 7 * 80);
+  EXPECT_EQ(machine.Bus().Video().Crtc(pc::kCrtcPresetRowScan), 5);
   // It returns just after the retrace of the first frame, whose start it latched.
-  EXPECT_EQ(machine.FrameNumber(), 0u);
-  EXPECT_EQ(machine.Video().LatchedStartAddress(), 7 * 80);
-  const pc::Dots inFrame = machine.Now() % pc::kDotsPerFrame;
+  EXPECT_EQ(machine.Clock().FrameNumber(), 0u);
+  EXPECT_EQ(machine.Bus().Video().LatchedStartAddress(), 7 * 80);
+  const pc::Dots inFrame = machine.Clock().Now() % pc::kDotsPerFrame;
   EXPECT_EQ(pc::VideoAdapter::StatusAt(inFrame) & pc::kStatusVerticalRetrace, 0);
   EXPECT_GE(inFrame, pc::kRetraceEndDots);
 }
 
 TEST(SetScroll, CalledDuringTheRetraceShowsItsStartOneFrameLater) {
   pc::Machine machine;
-  machine.AdvanceTo(pc::kRetraceStartDots + pc::kDotsPerLine / 2);
+  machine.Clock().AdvanceTo(pc::kRetraceStartDots + pc::kDotsPerLine / 2);
   tessera::SetScroll(machine, 16 * 3 + 9);
   // The retrace in progress passes the wait at once; its start address was latched already.
-  EXPECT_EQ(machine.FrameNumber(), 0u);
-  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0);
-  machine.AdvanceToNextFrame();
-  EXPECT_EQ(machine.Video().LatchedRowScan(), 9);  // the row scan is taken at the frame's top
-  EXPECT_EQ(machine.Video().LatchedStartAddress(), 0);
-  machine.AdvanceToNextFrame();
-  EXPECT_EQ(machine.Video().LatchedStartAddress(), 3 * 80);
+  EXPECT_EQ(machine.Clock().FrameNumber(), 0u);
+  EXPECT_EQ(machine.Bus().Video().LatchedStartAddress(), 0);
+  machine.Clock().AdvanceToNextFrame();
+  EXPECT_EQ(machine.Bus().Video().LatchedRowScan(), 9);  // the row scan is taken at the frame's top
+  EXPECT_EQ(machine.Bus().Video().LatchedStartAddress(), 0);
+  machine.Clock().AdvanceToNextFrame();
+  EXPECT_EQ(machine.Bus().Video().LatchedStartAddress(), 3 * 80);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "support/test_keys.h"
 #include "support/test_support.h"
 #include "tessera/tessera.h"
@@ -24,17 +25,17 @@ constexpr uint64_t kFrameLimit = 500;
 class EscTypist : public pc::HostLink {
  public:
   void OnFrameStart(pc::Machine& machine) override {
-    const uint64_t frame = machine.FrameNumber();
+    const uint64_t frame = machine.Clock().FrameNumber();
     if (frame > kFrameLimit) machine.RequestTerminate();
     if (frame % kEscEveryFrames != 0) return;
     if (!sawPage) {
-      const uint8_t* memory = machine.Video().Memory();
+      const uint8_t* memory = machine.Bus().Video().Memory();
       for (int column = 0; column < pc::kColumns && memory[column * 2] != 0; ++column) {
         firstRow += char(memory[column * 2]);
       }
       sawPage = true;
     }
-    machine.PushKey(kEsc);
+    machine.BiosServices().PushKey(kEsc);
   }
   std::string firstRow;
   bool sawPage = false;
@@ -67,7 +68,7 @@ TEST(StartUp, WithoutArgumentsPreparesTheBrowser) {
   Disk disk;
   ShellRun run(disk);
   tessera::Tessera& t = run.tessera;
-  uint8_t* memory = run.machine.Video().Memory();
+  uint8_t* memory = run.machine.Bus().Video().Memory();
   std::fill(memory, memory + pc::kTextMemoryBytes, uint8_t(0x41));
   t.CursorIndex = 5;
   t.WindowTop = 3;
@@ -76,7 +77,7 @@ TEST(StartUp, WithoutArgumentsPreparesTheBrowser) {
   EXPECT_EQ(t.StartDirectory, "C:\\");
   EXPECT_EQ(t.FileMask, "*.*");
   EXPECT_EQ(t.SavedVideoMode, 3);
-  EXPECT_EQ(run.machine.CursorShape() >> 8, 0x20);  // hidden
+  EXPECT_EQ(run.machine.BiosServices().CursorShape() >> 8, 0x20);  // hidden
   EXPECT_EQ(t.LastDrive, 'C');
   EXPECT_EQ(t.CursorIndex, 0);
   EXPECT_EQ(t.WindowTop, 0);
@@ -176,7 +177,7 @@ TEST(StartUp, AnArgumentThatMatchesOneFileIsShownAtOnceAndEndsTheProgram) {
     ShellRun run(disk, c.argument);
     EscTypist typist;
     run.machine.SetHost(&typist);
-    const int code = run.machine.Run([&](pc::Machine&) {
+    const int code = pc::RunProgram(run.machine, [&](pc::Machine&) {
       tessera::StartUp(run.tessera);
       ADD_FAILURE() << "StartUp returned on the single-file path";
     });
@@ -185,8 +186,8 @@ TEST(StartUp, AnArgumentThatMatchesOneFileIsShownAtOnceAndEndsTheProgram) {
     EXPECT_EQ(run.tessera.SelectedFile, c.selectedFile);
     EXPECT_EQ(typist.firstRow, c.firstRow);
     // Given back: the video mode, the directory and a cursor of lines 7 to 8.
-    EXPECT_EQ(run.machine.VideoMode(), 3);
-    EXPECT_EQ(run.machine.CursorShape(), 0x0708);
+    EXPECT_EQ(run.machine.BiosServices().VideoMode(), 3);
+    EXPECT_EQ(run.machine.BiosServices().CursorShape(), 0x0708);
     EXPECT_EQ(run.machine.DosServices().CurrentDirectory(0), "C:\\");
   }
 }
@@ -194,16 +195,16 @@ TEST(StartUp, AnArgumentThatMatchesOneFileIsShownAtOnceAndEndsTheProgram) {
 TEST(RestoreScreen, GivesBackTheSavedModeTheStartDirectoryAndTheCursor) {
   Disk disk;
   pc::Machine machine(disk.Options());
-  machine.SetVideoMode(1);  // the console keeps modes 0-3 and 7
+  machine.BiosServices().SetVideoMode(1);  // the console keeps modes 0-3 and 7
   tessera::Tessera t(machine);
   tessera::StartUp(t);
   ASSERT_EQ(t.SavedVideoMode, 1);
   ASSERT_EQ(machine.DosServices().ChangeDirectory("PICTURES\\GALLERY"), 0);
-  machine.SetVideoMode(3);
+  machine.BiosServices().SetVideoMode(3);
   tessera::RestoreScreen(t);
-  EXPECT_EQ(machine.VideoMode(), 1);
+  EXPECT_EQ(machine.BiosServices().VideoMode(), 1);
   EXPECT_EQ(machine.DosServices().CurrentDirectory(0), "C:\\");
-  EXPECT_EQ(machine.CursorShape(), 0x0708);
+  EXPECT_EQ(machine.BiosServices().CursorShape(), 0x0708);
 }
 
 TEST(RestoreScreen, IgnoresAStartDirectoryThatIsGone) {
@@ -215,7 +216,7 @@ TEST(RestoreScreen, IgnoresAStartDirectoryThatIsGone) {
   t.StartDirectory = "C:\\GONE";
   tessera::RestoreScreen(t);
   EXPECT_EQ(machine.DosServices().CurrentDirectory(0), "C:\\PICTURES");
-  EXPECT_EQ(machine.CursorShape(), 0x0708);
+  EXPECT_EQ(machine.BiosServices().CursorShape(), 0x0708);
 }
 
 TEST(SingleFileName, KeepsTheArgumentUnlessItHasWildcards) {

@@ -76,7 +76,7 @@ Dots AdapterDots(const std::vector<uint8_t>& codes,
                  const std::array<uint8_t, pc::kFontBytes>& font) {
   pc::Machine machine;
   pc::Frame frame;
-  machine.Video().CaptureFrame(frame);
+  machine.Bus().Video().CaptureFrame(frame);
   frame.font = font;
   frame.cursorStart = 0x20;  // hidden
   for (size_t i = 0; i < codes.size(); ++i) {

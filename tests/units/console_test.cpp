@@ -4,25 +4,26 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 
 namespace {
 
 using units::Console;
 
 uint8_t CharAt(pc::Machine& m, int column, int row) {
-  return m.Video().Memory()[(row - 1) * 160 + (column - 1) * 2];
+  return m.Bus().Video().Memory()[(row - 1) * 160 + (column - 1) * 2];
 }
 uint8_t AttrAt(pc::Machine& m, int column, int row) {
-  return m.Video().Memory()[(row - 1) * 160 + (column - 1) * 2 + 1];
+  return m.Bus().Video().Memory()[(row - 1) * 160 + (column - 1) * 2 + 1];
 }
 
 void Type(pc::Machine& m, std::string_view text) {
-  for (char c : text) ASSERT_TRUE(m.PushKey({uint8_t(c), 0}));
+  for (char c : text) ASSERT_TRUE(m.BiosServices().PushKey({uint8_t(c), 0}));
 }
 
 TEST(Console, StartsWithTheAttributeUnderTheCursorWithoutBlink) {
   pc::Machine machine;
-  machine.Video().Memory()[1] = 0x9E;
+  machine.Bus().Video().Memory()[1] = 0x9E;
   Console console(machine);
   EXPECT_EQ(console.CurrentAttr, 0x1E);
   EXPECT_EQ(console.WindowLowerRight(), 0x184F);
@@ -57,7 +58,7 @@ TEST(Console, GotoCellOutsideTheWindowLeavesTheCursor) {
   console.GotoCell(1, 26);
   EXPECT_EQ(console.CursorColumn(), 5);
   EXPECT_EQ(console.CursorRow(), 7);
-  EXPECT_EQ(machine.Video().CursorLocation(), 6 * 80 + 4);
+  EXPECT_EQ(machine.Bus().Video().CursorLocation(), 6 * 80 + 4);
 }
 
 TEST(Console, WritesWithControlCharactersAndWraps) {
@@ -141,9 +142,9 @@ TEST(ConsoleReadLine, HoldsAtMost126CharactersAndIgnoresExtendedKeys) {
     size_t next = 0;
     void OnFrameStart(pc::Machine& m) override {
       if (next == 3) {
-        m.PushKey({0, pc::kScanLeft});
+        m.BiosServices().PushKey({0, pc::kScanLeft});
       }
-      while (next < text.size() && m.PushKey({uint8_t(text[next]), 0})) ++next;
+      while (next < text.size() && m.BiosServices().PushKey({uint8_t(text[next]), 0})) ++next;
     }
   } typist;
   machine.SetHost(&typist);
@@ -176,8 +177,8 @@ TEST(ConsoleReadLine, EchoesAndEndsWithALineEnd) {
 TEST(NextKey, GivesZeroThenTheScanCodeOfAnExtendedKey) {
   pc::Machine machine;
   Console console(machine);
-  machine.PushKey({0, pc::kScanPgDn});
-  machine.PushKey({'q', 0x10});
+  machine.BiosServices().PushKey({0, pc::kScanPgDn});
+  machine.BiosServices().PushKey({'q', 0x10});
   EXPECT_TRUE(console.KeyWaiting());
   EXPECT_EQ(console.NextKey(), 0);
   EXPECT_TRUE(console.KeyWaiting());
@@ -188,24 +189,24 @@ TEST(NextKey, GivesZeroThenTheScanCodeOfAnExtendedKey) {
 
 TEST(CtrlBreak, DiscardsKeysWritesCaretCAndEndsWith255) {
   pc::Machine machine;
-  int code = machine.Run([](pc::Machine& m) {
+  int code = pc::RunProgram(machine, [](pc::Machine& m) {
     Console console(m);
-    m.PushKey({'a', 0x1E});
-    m.RequestBreak();
+    m.BiosServices().PushKey({'a', 0x1E});
+    m.BiosServices().RequestBreak();
     console.NextKey();
     ADD_FAILURE() << "the key read returned after a break";
   });
   EXPECT_EQ(code, 255);
   EXPECT_EQ(CharAt(machine, 1, 1), '^');
   EXPECT_EQ(CharAt(machine, 2, 1), 'C');
-  EXPECT_FALSE(machine.Keys().HasKey());
+  EXPECT_FALSE(machine.BiosServices().Keys().HasKey());
 }
 
 TEST(CtrlBreak, IsActedOnAtTheNextConsoleOutput) {
   pc::Machine machine;
-  int code = machine.Run([](pc::Machine& m) {
+  int code = pc::RunProgram(machine, [](pc::Machine& m) {
     Console console(m);
-    m.RequestBreak();
+    m.BiosServices().RequestBreak();
     console.ConsoleWrite("never");
   });
   EXPECT_EQ(code, 255);
@@ -214,7 +215,7 @@ TEST(CtrlBreak, IsActedOnAtTheNextConsoleOutput) {
 
 TEST(RunTimeError, WritesItsLineAndEndsWithTheCode) {
   pc::Machine machine;
-  int code = machine.Run([](pc::Machine& m) {
+  int code = pc::RunProgram(machine, [](pc::Machine& m) {
     Console console(m);
     console.RunTimeError(5, 0x0001, 0x02A4);
   });
@@ -222,29 +223,29 @@ TEST(RunTimeError, WritesItsLineAndEndsWithTheCode) {
   std::string line;
   for (int column = 1; column <= 30; ++column) line += char(CharAt(machine, column, 1));
   EXPECT_EQ(line, "Runtime error 5 at 0001:02A4. ");
-  EXPECT_EQ(machine.ExitCode(), 5);
+  EXPECT_EQ(pc::ProgramEnd::Of(machine).ExitCode(), 5);
 }
 
 TEST(WaitMs, MovesEmulatedTime) {
   pc::Machine machine;
   Console console(machine);
-  const pc::Dots before = machine.Now();
+  const pc::Dots before = machine.Clock().Now();
   console.WaitMs(100);
-  EXPECT_EQ(machine.Now() - before, pc::MillisecondsToDots(100));
+  EXPECT_EQ(machine.Clock().Now() - before, pc::MillisecondsToDots(100));
   console.WaitMs(0);
-  EXPECT_EQ(machine.Now() - before, pc::MillisecondsToDots(100));
+  EXPECT_EQ(machine.Clock().Now() - before, pc::MillisecondsToDots(100));
 }
 
 TEST(Tone, SetsThePitAndTheGateAndIgnoresLowPitches) {
   pc::Machine machine;
   Console console(machine);
   console.ToneOn(18);
-  EXPECT_EQ(machine.PcSpeaker().ToneHz(), 0u);
+  EXPECT_EQ(machine.Bus().PcSpeaker().ToneHz(), 0u);
   console.ToneOn(2000);
-  EXPECT_EQ(machine.PcSpeaker().Divisor(), 1193181u / 2000);
-  EXPECT_TRUE(machine.PcSpeaker().Sounding());
+  EXPECT_EQ(machine.Bus().PcSpeaker().Divisor(), 1193181u / 2000);
+  EXPECT_TRUE(machine.Bus().PcSpeaker().Sounding());
   console.ToneOff();
-  EXPECT_FALSE(machine.PcSpeaker().Sounding());
+  EXPECT_FALSE(machine.Bus().PcSpeaker().Sounding());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "enlist/music_module.h"
 #include "host/common/wav_writer.h"
 #include "pc/machine.h"
+#include "pc/runtime/program_end.h"
 #include "pc/sound.h"
 #include "support/test_support.h"
 #include "tessera/music_module.h"
@@ -149,13 +150,13 @@ TEST_P(Modules, LoadAndPlay) {
   Rig rig;
   rig.Start(GetParam().bytes);
   EXPECT_TRUE(rig.player().Playing());
-  EXPECT_TRUE(rig.machine.TimerHookInstalled());
+  EXPECT_TRUE(rig.machine.Timer().HookInstalled());
 }
 
 TEST_P(Modules, SoundIsNotSilentAndChangesOverTime) {
   Rig rig;
   rig.Start(GetParam().bytes);
-  rig.machine.AdvanceTo(Seconds(16.0));
+  rig.machine.Clock().AdvanceTo(Seconds(16.0));
   const auto& out = rig.Output();
   constexpr size_t kWindow = kDeviceHz / 2;
   std::vector<std::vector<double>> bands;
@@ -178,11 +179,11 @@ TEST_P(Modules, SoundIsNotSilentAndChangesOverTime) {
 TEST_P(Modules, FadeFallsAndIsSilentFromThe63rdTick) {
   Rig rig;
   rig.Start(GetParam().bytes);
-  rig.machine.AdvanceTo(Seconds(9.0));
-  const pc::Dots fadeAt = rig.machine.Now();
+  rig.machine.Clock().AdvanceTo(Seconds(9.0));
+  const pc::Dots fadeAt = rig.machine.Clock().Now();
   rig.player().MusicFade();
   const int64_t first = NextTickAfter(fadeAt);
-  rig.machine.AdvanceTo(Seconds(18.0));
+  rig.machine.Clock().AdvanceTo(Seconds(18.0));
   const auto& out = rig.Output();
   const auto tickFrame = [first](int64_t n) { return FrameAt(pc::TimerTickDots(first + n)); };
   // Ten ticks at a time the level falls by about 7.5 dB.
@@ -198,20 +199,20 @@ TEST_P(Modules, FadeFallsAndIsSilentFromThe63rdTick) {
   EXPECT_GT(Peak(out, tickFrame(0), tickFrame(20)), 0);
   EXPECT_LE(Peak(out, silentFrom, out.size()), kChipIdleNoise);
   EXPECT_GT(out.size(), silentFrom + 4 * kDeviceHz);
-  EXPECT_TRUE(rig.machine.TimerHookInstalled());
+  EXPECT_TRUE(rig.machine.Timer().HookInstalled());
 }
 
 TEST_P(Modules, StopSilencesAtOnceAndGivesThePreviousHandlerBack) {
   Rig rig;
   int previousTicks = 0;
-  rig.machine.SetTimerHook([&previousTicks] { ++previousTicks; });
+  rig.machine.Timer().SetHook([&previousTicks] { ++previousTicks; });
   rig.Start(GetParam().bytes);
-  rig.machine.AdvanceTo(Seconds(4.0));
+  rig.machine.Clock().AdvanceTo(Seconds(4.0));
   EXPECT_EQ(previousTicks, 0) << "the player's tick does not chain to the old one";
-  const pc::Dots stopAt = rig.machine.Now();
+  const pc::Dots stopAt = rig.machine.Clock().Now();
   rig.player().MusicStop();
   EXPECT_FALSE(rig.player().Playing());
-  rig.machine.AdvanceTo(Seconds(6.0));
+  rig.machine.Clock().AdvanceTo(Seconds(6.0));
   EXPECT_NEAR(previousTicks, 36, 1);
   const auto& out = rig.Output();
   EXPECT_GT(Peak(out, FrameAt(stopAt) - kDeviceHz / 10, FrameAt(stopAt)), 0);
@@ -227,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(Both, Modules, testing::ValuesIn(kModules),
 TEST(MusicPlayer, StopWithoutStartDoesNothing) {
   pc::Machine machine;
   PortSpy spy;
-  machine.SetSoundPorts(&spy);
+  machine.Bus().SetSoundPorts(&spy);
   int ticks = 0;
-  machine.SetTimerHook([&ticks] { ++ticks; });
+  machine.Timer().SetHook([&ticks] { ++ticks; });
   units::Console console(machine);
   units::MusicPlayer player(machine, console);
   player.MusicStop();
   player.MusicFade();
   player.MusicStop();
   EXPECT_EQ(spy.writes, 0);
-  machine.Advance(Seconds(1.0));
+  machine.Clock().Advance(Seconds(1.0));
   EXPECT_EQ(ticks, 18);
   // Stopped already: a second stop does nothing either.
   player.MusicStart(kEnlist.data(), kEnlist.size());
@@ -244,24 +245,24 @@ TEST(MusicPlayer, StopWithoutStartDoesNothing) {
   const int writes = spy.writes;
   player.MusicStop();
   EXPECT_EQ(spy.writes, writes);
-  machine.SetSoundPorts(nullptr);
+  machine.Bus().SetSoundPorts(nullptr);
 }
 
 TEST(MusicPlayer, StartWhilePlayingStopsTheFirst) {
   Rig rig;
   int previousTicks = 0;
-  rig.machine.SetTimerHook([&previousTicks] { ++previousTicks; });
+  rig.machine.Timer().SetHook([&previousTicks] { ++previousTicks; });
   rig.Start(kTessera);
-  rig.machine.AdvanceTo(Seconds(2.0));
+  rig.machine.Clock().AdvanceTo(Seconds(2.0));
   rig.Start(kEnlist);
   // enlist's voice 0 connection byte (instrument 0, byte 8) is on the chip now.
   EXPECT_EQ(rig.sound.Card().Register(0xC0), kEnlist[8]);
   EXPECT_NE(kEnlist[8], kTessera[8]);
-  rig.machine.AdvanceTo(Seconds(4.0));
+  rig.machine.Clock().AdvanceTo(Seconds(4.0));
   EXPECT_EQ(previousTicks, 0);
   rig.player().MusicStop();
-  EXPECT_TRUE(rig.machine.TimerHookInstalled()) << "the counting handler";
-  rig.machine.AdvanceTo(Seconds(5.0));
+  EXPECT_TRUE(rig.machine.Timer().HookInstalled()) << "the counting handler";
+  rig.machine.Clock().AdvanceTo(Seconds(5.0));
   // The handler from before the first start is back, not the first module's tick.
   EXPECT_NEAR(previousTicks, 18, 1);
 }
@@ -271,7 +272,7 @@ TEST(MusicPlayer, RefusesWhatIsNotAModule) {
   const std::vector<uint8_t> tooShort(2738, 0);
   rig.player().MusicStart(tooShort.data(), tooShort.size());
   EXPECT_FALSE(rig.player().Playing());
-  EXPECT_FALSE(rig.machine.TimerHookInstalled());
+  EXPECT_FALSE(rig.machine.Timer().HookInstalled());
 }
 
 // A module of one pattern whose voice 0 holds a note with key-scale bits on both operators.
@@ -289,20 +290,20 @@ TEST(MusicPlayer, FadeStepsTheHeardLevelsAndKeepsTheirKeyScaleBits) {
   Rig rig;
   const std::vector<uint8_t> module = KeyScaledModule();
   rig.player().MusicStart(module.data(), module.size());
-  rig.machine.Advance(Seconds(0.2));
+  rig.machine.Clock().Advance(Seconds(0.2));
   // File KSL 01 reaches the chip as 11, file 10 stays 10 (the loader flips b7 when b6 is set).
   EXPECT_EQ(rig.sound.Card().Register(0x43), 0xD0);
   EXPECT_EQ(rig.sound.Card().Register(0x40), 0xA0);
-  const int64_t first = NextTickAfter(rig.machine.Now());
+  const int64_t first = NextTickAfter(rig.machine.Clock().Now());
   rig.player().MusicFade();
   for (int steps : {1, 5, 47, 62}) {
-    rig.machine.AdvanceTo(pc::TimerTickDots(first + steps - 1));
+    rig.machine.Clock().AdvanceTo(pc::TimerTickDots(first + steps - 1));
     EXPECT_EQ(rig.sound.Card().Register(0x43), 0xC0 | std::min(0x3F, 0x10 + steps)) << steps;
     // The modulator of an FM voice is not heard: fading it would change the tone instead.
     EXPECT_EQ(rig.sound.Card().Register(0x40), 0xA0) << steps;
     EXPECT_NE(rig.sound.Card().Register(0xB0) & 0x20, 0) << "still keyed at step " << steps;
   }
-  rig.machine.AdvanceTo(pc::TimerTickDots(first + 62));
+  rig.machine.Clock().AdvanceTo(pc::TimerTickDots(first + 62));
   EXPECT_EQ(rig.sound.Card().Register(0xB0) & 0x20, 0) << "keyed off at the 63rd tick";
   EXPECT_EQ(rig.sound.Card().Register(0x43), 0xFF);
 }
@@ -312,7 +313,7 @@ TEST(MusicPlayer, PortWritesAppearInTheTrace) {
   Rig rig;
   ASSERT_TRUE(rig.machine.EventTrace().Open((dir / "trace.txt").string()));
   rig.Start(kEnlist);
-  rig.machine.AdvanceTo(Seconds(1.0));
+  rig.machine.Clock().AdvanceTo(Seconds(1.0));
   rig.player().MusicStop();
   rig.machine.EventTrace().Close();
   const std::string trace = testing_support::ReadFile(dir / "trace.txt");
@@ -336,7 +337,7 @@ class Banner : public testing::TestWithParam<BannerCase> {};
 TEST_P(Banner, OnlyWithTheSwitchLast) {
   Rig rig(GetParam().arguments);
   rig.player();
-  const uint8_t* page = rig.machine.Video().Memory();
+  const uint8_t* page = rig.machine.Bus().Video().Memory();
   std::string row0;
   for (int column = 0; column < 80; ++column) row0 += char(page[column * 2]);
   const std::string expected = "- " + std::string(units::MusicPlayer::kBanner);
@@ -376,12 +377,12 @@ struct EndingCase {
 const EndingCase kEndings[] = {
     {"CtrlBreakAtAKeyRead", 255,
      [](pc::Machine& m, units::Console& c, units::MusicPlayer&) {
-       m.RequestBreak();
+       m.BiosServices().RequestBreak();
        c.NextKey();
      }},
     {"CtrlBreakAtOutput", 255,
      [](pc::Machine& m, units::Console& c, units::MusicPlayer&) {
-       m.RequestBreak();
+       m.BiosServices().RequestBreak();
        c.ConsoleWrite("x");
      }},
     {"RunTimeError", 2,
@@ -389,15 +390,15 @@ const EndingCase kEndings[] = {
     {"ClosedWindow", 255,
      [](pc::Machine& m, units::Console&, units::MusicPlayer&) {
        m.RequestTerminate();
-       m.Advance(Seconds(1.0));
+       m.Clock().Advance(Seconds(1.0));
      }},
     {"HaltWhilePlaying", 0,
-     [](pc::Machine& m, units::Console&, units::MusicPlayer&) { m.Halt(0); }},
+     [](pc::Machine& m, units::Console&, units::MusicPlayer&) { pc::ProgramEnd::Of(m).Halt(0); }},
     {"HaltWhileFading", 0,
      [](pc::Machine& m, units::Console&, units::MusicPlayer& p) {
        p.MusicFade();
-       m.Advance(Seconds(1.0));
-       m.Halt(0);
+       m.Clock().Advance(Seconds(1.0));
+       pc::ProgramEnd::Of(m).Halt(0);
      }},
 };
 
@@ -406,20 +407,20 @@ class Endings : public testing::TestWithParam<EndingCase> {};
 TEST_P(Endings, LeaveNoHookBehind) {
   pc::Machine machine;
   pc::SoundSystem sound(machine, kDeviceHz, pc::SoundSystem::Mode::kHeadless);
-  const int code = machine.Run([](pc::Machine& m) {
+  const int code = pc::RunProgram(machine, [](pc::Machine& m) {
     units::Console console(m);
     units::MusicPlayer player(m, console);
     player.MusicStart(kTessera.data(), kTessera.size());
-    m.Advance(Seconds(2.0));
-    EXPECT_TRUE(m.TimerHookInstalled());
+    m.Clock().Advance(Seconds(2.0));
+    EXPECT_TRUE(m.Timer().HookInstalled());
     GetParam().end(m, console, player);
     ADD_FAILURE() << "the program went on";
   });
   EXPECT_EQ(code, GetParam().exitCode);
-  EXPECT_FALSE(machine.TimerHookInstalled());
+  EXPECT_FALSE(machine.Timer().HookInstalled());
   // And the card is quiet after the end.
-  const pc::Dots end = machine.Now();
-  machine.Advance(Seconds(0.5));
+  const pc::Dots end = machine.Clock().Now();
+  machine.Clock().Advance(Seconds(0.5));
   sound.Finish();
   EXPECT_LE(Peak(sound.Captured(), FrameAt(end) + kDeviceHz / 500, sound.Captured().size()),
             kChipIdleNoise);
@@ -431,33 +432,33 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, Endings, testing::ValuesIn(kEndings),
 TEST(MusicPlayer, HandlerFromBeforeTheProgramIsBackAfterABreak) {
   pc::Machine machine;
   int ticks = 0;
-  machine.SetTimerHook([&ticks] { ++ticks; });
-  const int code = machine.Run([](pc::Machine& m) {
+  machine.Timer().SetHook([&ticks] { ++ticks; });
+  const int code = pc::RunProgram(machine, [](pc::Machine& m) {
     units::Console console(m);
     units::MusicPlayer player(m, console);
     player.MusicStart(kEnlist.data(), kEnlist.size());
-    m.RequestBreak();
+    m.BiosServices().RequestBreak();
     console.NextKey();
   });
   EXPECT_EQ(code, 255);
   ticks = 0;
-  machine.Advance(Seconds(1.0));
+  machine.Clock().Advance(Seconds(1.0));
   EXPECT_EQ(ticks, 18);
 }
 
 TEST(MusicPlayer, ExitHandlerOutlivesTheWrapperHarmlessly) {
   pc::Machine machine;
-  const int code = machine.Run([](pc::Machine& m) {
+  const int code = pc::RunProgram(machine, [](pc::Machine& m) {
     {
       units::Console console(m);
       units::MusicPlayer player(m, console);
       player.MusicStart(kEnlist.data(), kEnlist.size());
     }
-    EXPECT_FALSE(m.TimerHookInstalled()) << "the wrapper's end stops the music";
-    m.Halt(0);
+    EXPECT_FALSE(m.Timer().HookInstalled()) << "the wrapper's end stops the music";
+    pc::ProgramEnd::Of(m).Halt(0);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(machine.TimerHookInstalled());
+  EXPECT_FALSE(machine.Timer().HookInstalled());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,20 +492,20 @@ TEST(MusicPlayer, PlaysFromTheSoundThreadAndStopsFromTheProgram) {
       return true;
     };
     for (int round = 0; round < 5; ++round) {
-      const uint64_t ticks = machine.TimerTicks();
+      const uint64_t ticks = machine.Timer().Count();
       const int loud = loudFrames;
       player.MusicStart(kTessera.data(), kTessera.size());
-      EXPECT_TRUE(waitUntil([&] { return machine.TimerTicks() > ticks && loudFrames > loud; }))
+      EXPECT_TRUE(waitUntil([&] { return machine.Timer().Count() > ticks && loudFrames > loud; }))
           << "round " << round;
       player.MusicFade();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       player.MusicStop();
     }
-    EXPECT_FALSE(machine.TimerHookInstalled());
+    EXPECT_FALSE(machine.Timer().HookInstalled());
   }
   stop = true;
   device.join();
-  EXPECT_GT(machine.TimerTicks(), 0u);
+  EXPECT_GT(machine.Timer().Count(), 0u);
   EXPECT_GT(loudFrames.load(), 0);
 }
 
