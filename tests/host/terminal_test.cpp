@@ -369,7 +369,7 @@ bool ShowsChart(const Pane& pane) {
 }
 
 TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -408,7 +408,7 @@ TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
 TEST(Terminal, WhatGoesToStderrWaitsUntilTheScreenIsGivenBack) {
   // The sound libraries complain on stderr on a machine without a sound device; none of it may
   // land on the drawn screen, and all of it comes after the screen left behind.
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30, PaneRun::Errors::kToPane);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -432,7 +432,7 @@ std::string PaneFlag(const PaneRun& run, const std::string& flag) {
 }
 
 TEST(Terminal, TheMouseWheelIsUpAndDownWhileTheProgramRuns) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -472,7 +472,7 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 class TerminalWayOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalWayOut, RestoresTheTerminal) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const WayOut& way = GetParam();
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
@@ -554,7 +554,7 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -594,7 +594,7 @@ TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
 }
 
 TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 40, 20);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   const auto notice = [](const std::vector<std::string>& lines, int columns) {
@@ -642,7 +642,7 @@ TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
 }
 
 TEST(Terminal, EightyByTwentyFourShowsTwentyFourRowsWithoutANotice) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 80, 24);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -674,7 +674,7 @@ void PrintTo(const DepthCase& depth, std::ostream* out) {
 class TerminalColourDepth : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(TerminalColourDepth, FollowsTheEnvironment) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const DepthCase& depth = GetParam();
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   run.SetEnvironment(depth.environment);
@@ -743,7 +743,7 @@ void WatchThePass(const PaneRun& run, Pane& pane) {
 }
 
 TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(TESSERA_BINARY, {}, 100, 30);
   fs::create_directory(run.RunDirectory() / "SUB");
   WriteBrowsedPieces(run);
@@ -833,7 +833,7 @@ void PrintTo(const SilentRun& run, std::ostream* out) {
 class TerminalSilentRun : public testing::TestWithParam<SilentRun> {};
 
 TEST_P(TerminalSilentRun, LeavesTheExitTitleWholeAndAtMostOneLine) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const SilentRun& silent = GetParam();
   PaneRun run(TESSERA_BINARY,
               silent.mute ? std::vector<std::string>{"--mute"} : std::vector<std::string>{}, 80, 25,
@@ -882,7 +882,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalSilentRun,
                          });
 
 TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(TESSERA_BINARY, {}, 80, 24);
   WriteBrowsedPieces(run);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
@@ -917,7 +917,7 @@ TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
 class TerminalLoadEnd : public testing::TestWithParam<bool> {};
 
 TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const bool byKey = GetParam();
   PaneRun run(TESSERA_BINARY, {"HUGE.ANS"}, 100, 30);
   const fs::path picture = run.RunDirectory() / "HUGE.ANS";
@@ -957,7 +957,7 @@ Rgb FadeColour(int colour) {
 }
 
 TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(ENLIST_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -1021,7 +1021,7 @@ TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
 }
 
 TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(ENLIST_BINARY, {}, 100, 30);
   const FormPaste paste = FormPasteOfFullAnswers();
   ASSERT_GE(paste.Keys(), 2000u);
