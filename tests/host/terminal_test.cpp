@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -742,9 +744,26 @@ void WatchThePass(const PaneRun& run, Pane& pane) {
       << pane.raw;
 }
 
-TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
+// The browser, a picture's pass, scrolling and the exit title, on a terminal larger than the
+// screen and on one of 80 x 24, which shows the screen's first 24 rows.
+struct BrowseSize {
+  const char* what;
+  int columns;
+  int rows;
+};
+
+void PrintTo(const BrowseSize& size, std::ostream* out) {
+  *out << size.what;
+}
+
+class TerminalTessera : public testing::TestWithParam<BrowseSize> {};
+
+TEST_P(TerminalTessera, BrowsesViewsScrollsAndLeavesItsTitleBehind) {
   REQUIRE_TOOL("tmux");
-  PaneRun run(TESSERA_BINARY, {}, 100, 30);
+  const BrowseSize& size = GetParam();
+  // The last of the screen's 25 rows that the terminal shows.
+  const size_t lastRow = size_t(std::min(size.rows, 25));
+  PaneRun run(TESSERA_BINARY, {}, size.columns, size.rows);
   fs::create_directory(run.RunDirectory() / "SUB");
   WriteBrowsedPieces(run);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
@@ -754,6 +773,7 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   ASSERT_TRUE(
       run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 17, 9) == "ALPHA.ANS"; }, &pane))
       << pane.raw;
+  EXPECT_FALSE(pane.Contains("needs a terminal")) << pane.raw;
   EXPECT_EQ(pane.Text(4, 15, 2), "..");
   EXPECT_EQ(pane.Text(4, 16, 19), "SUB             d1R");
   EXPECT_EQ(pane.Text(20, 17, 11), "Alpha Title");
@@ -773,14 +793,17 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   ASSERT_NO_FATAL_FAILURE(WatchThePass(run, pane));
   EXPECT_EQ(pane.At(1, 1).foreground, kYellow);
   EXPECT_EQ(pane.At(9, 1).background, kBlue);
-  EXPECT_EQ(pane.Text(1, 25, 6), "row 25");
+  char rowLabel[8];
+  std::snprintf(rowLabel, sizeof rowLabel, "row %02zu", lastRow);
+  EXPECT_EQ(pane.Text(1, lastRow, 6), rowLabel);
 
   // End shows the bottom, Home the top, and Down sets the view moving by a row.
   run.Terminal().Keys({"End"});
   ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 36"; }, &pane))
       << pane.raw;
-  EXPECT_EQ(pane.Text(1, 25, 6), "row 60");
-  EXPECT_EQ(pane.At(1, 25).foreground, kYellow);
+  std::snprintf(rowLabel, sizeof rowLabel, "row %02zu", 35 + lastRow);
+  EXPECT_EQ(pane.Text(1, lastRow, 6), rowLabel);
+  EXPECT_EQ(pane.At(1, lastRow).foreground, kYellow);
   run.Terminal().Keys({"Home"});
   ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
       << pane.raw;
@@ -813,6 +836,13 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   }
   EXPECT_TRUE(pane.RowStartsWith(1 + 23, "PROMPT")) << pane.raw;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalTessera,
+                         testing::Values(BrowseSize{"Larger", 100, 30},
+                                         BrowseSize{"EightyByTwentyFour", 80, 24}),
+                         [](const testing::TestParamInfo<BrowseSize>& testCase) {
+                           return std::string(testCase.param.what);
+                         });
 
 // Without a sound device the exit title stays whole on an 80 x 25 terminal: nothing of what
 // the sound libraries say reaches it, and one line after it says the run was silent, unless
@@ -880,35 +910,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalSilentRun,
                          [](const testing::TestParamInfo<SilentRun>& testCase) {
                            return std::string(testCase.param.what);
                          });
-
-TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
-  REQUIRE_TOOL("tmux");
-  PaneRun run(TESSERA_BINARY, {}, 80, 24);
-  WriteBrowsedPieces(run);
-  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
-  Pane pane;
-  ASSERT_TRUE(
-      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 16, 9) == "ALPHA.ANS"; }, &pane))
-      << pane.raw;
-  EXPECT_EQ(pane.Text(4, 15, 2), "..");
-  EXPECT_EQ(pane.Text(20, 16, 11), "Alpha Title");
-  EXPECT_EQ(pane.Text(4, 17, 8), "TALL.ANS");
-  EXPECT_FALSE(pane.Contains("needs a terminal")) << pane.raw;
-  run.Terminal().Keys({"Down", "Down"});
-  ASSERT_TRUE(
-      run.Terminal().WaitFor([](const Pane& p) { return p.At(4, 17).foreground == kWhite; }, &pane))
-      << pane.raw;
-  // The picture's pass, then its top in view.
-  ASSERT_NO_FATAL_FAILURE(WatchThePass(run, pane));
-  EXPECT_EQ(pane.Text(1, 24, 6), "row 24");
-  run.Terminal().Keys({"Escape"});
-  ASSERT_TRUE(
-      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 16, 9) == "ALPHA.ANS"; }, &pane))
-      << pane.raw;
-  run.Terminal().Keys({"Escape"});
-  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
-  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
-}
 
 // A load that never ends (a picture that never reaches its last row, read to its end) still
 // ends on SIGTERM or Ctrl+C: after the break's grace period the forced end is honoured inside
