@@ -7,8 +7,8 @@
 //   before it is dropped. Only inside a string is ESC "\" the string's terminator instead.
 // - A sequence that nothing finished within the timeout is the Esc key followed by the keys of
 //   the bytes after its ESC, as if they had been typed one by one (Alt+key on most terminals).
-//   A string that stops coming is dropped, unless nothing came after its introducer: then it
-//   too is Esc and that key.
+//   A string that stops coming is dropped (an ESC it stopped at is the Esc key), unless
+//   nothing came after its introducer: then it too is Esc and that key.
 // - A CSI sequence ends at its first byte that is no parameter byte (0x30-0x3F); one with more
 //   than 30 parameter bytes is garbage, dropped up to its final byte (0x40-0x7E), and what is
 //   not a final byte there is typed. An SS3 sequence is ESC O and one byte.
@@ -161,6 +161,13 @@ constexpr void Fill(TransitionRow& row, Action action, State next) {
   }
 }
 
+// A row inside an unfinished sequence: `action` for every byte but ESC, which drops the
+// sequence and starts a new one.
+constexpr void FillSequence(TransitionRow& row, Action action, State next) {
+  Fill(row, action, next);
+  Set(row, ByteClass::kEscape, Action::kAgain, State::kGround);
+}
+
 constexpr TransitionTable BuildTransitions() {
   TransitionTable table{};
   using enum ByteClass;
@@ -182,23 +189,20 @@ constexpr TransitionTable BuildTransitions() {
   Set(escape, kSs3Introducer, Action::kCollect, State::kSs3);
   Set(escape, kStringIntroducer, Action::kBeginString, State::kString);
 
-  // Any byte but a parameter byte ends a sequence; ESC starts a new one.
+  // Any byte but a parameter byte ends a sequence.
   TransitionRow& csiParameters = RowOf(table, State::kCsiParameters);
-  Fill(csiParameters, Action::kFinishCsi, State::kGround);
+  FillSequence(csiParameters, Action::kFinishCsi, State::kGround);
   Set(csiParameters, kParameter, Action::kCollect, State::kCsiParameters);
-  Set(csiParameters, kEscape, Action::kAgain, State::kGround);
 
   TransitionRow& csiEntry = RowOf(table, State::kCsiEntry);
   csiEntry = csiParameters;
   Set(csiEntry, kX10Mouse, Action::kCollect, State::kX10Mouse);
 
   TransitionRow& ss3 = RowOf(table, State::kSs3);
-  Fill(ss3, Action::kFinishSs3, State::kGround);
-  Set(ss3, kEscape, Action::kAgain, State::kGround);
+  FillSequence(ss3, Action::kFinishSs3, State::kGround);
 
   TransitionRow& x10 = RowOf(table, State::kX10Mouse);
-  Fill(x10, Action::kX10Report, State::kX10Mouse);
-  Set(x10, kEscape, Action::kAgain, State::kGround);
+  FillSequence(x10, Action::kX10Report, State::kX10Mouse);
 
   TransitionRow& string = RowOf(table, State::kString);
   Fill(string, Action::kSwallow, State::kString);
