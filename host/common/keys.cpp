@@ -83,16 +83,19 @@ std::optional<pc::Key> KeyForName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<pc::Key> KeyForCodePoint(char32_t codePoint) {
+  uint8_t character = 0;
+  if (!cp437::UnicodeToCp437(codePoint, character) || character < 0x20) return std::nullopt;
+  return KeyForCharacter(character);
+}
+
 std::vector<pc::Key> KeysForText(std::string_view utf8) {
   std::vector<pc::Key> keys;
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t codePoint = 0;
     if (!cp437::DecodeUtf8(utf8, at, codePoint)) continue;
-    uint8_t character = 0;
-    if (cp437::UnicodeToCp437(codePoint, character) && character >= 0x20) {
-      keys.push_back(KeyForCharacter(character));
-    }
+    if (const auto key = KeyForCodePoint(codePoint)) keys.push_back(*key);
   }
   return keys;
 }

@@ -17,6 +17,9 @@ pc::Key KeyForCharacter(uint8_t character);
 // Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del, F1-F12, Ctrl+A to Ctrl+Z.
 std::optional<pc::Key> KeyForName(std::string_view name);
 
+// The key that types a Unicode character, when code page 437 has it as a printable character.
+std::optional<pc::Key> KeyForCodePoint(char32_t codePoint);
+
 // The keys that type text a front end received as UTF-8: one for each printable character code
 // page 437 has; the others type nothing.
 std::vector<pc::Key> KeysForText(std::string_view utf8);

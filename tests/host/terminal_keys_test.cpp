@@ -156,6 +156,50 @@ TEST(TerminalKeys, HugeAndEndlessParametersAreDroppedAsGarbage) {
   }
 }
 
+// An ESC starts a new sequence wherever it comes, and the strings a terminal sends of its own
+// (OSC, DCS, APC, PM, SOS) are swallowed to their terminator, BEL or ESC "\\". The reads
+// arrive at one moment; what follows the timeout is read after it.
+TEST(TerminalKeys, AnEscStartsANewSequenceAndStringsAreSwallowed) {
+  const std::string longString(4096, 's');
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    std::string afterTimeout;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"CSI cut by ESC", {"\x1b[\x1b[A"}, "", "00:48 "},
+      {"CSI with parameters cut by ESC", {"\x1b[1;\x1b[B"}, "", "00:50 "},
+      {"CSI cut by ESC, then a sequence with no key", {"\x1b[\x1b[x"}, "", ""},
+      {"SS3 cut by ESC", {"\x1bO\x1bOP"}, "", "00:3B "},
+      {"X10 report cut by ESC", {"\x1b[Ma!\x1b[A"}, "", "00:48 "},
+      {"garbage cut by ESC", {"\x1b[" + std::string(40, '5') + "\x1b[A"}, "", "00:48 "},
+      {"OSC ended by BEL", {"\x1b]11;rgb:0000/0000/0000\x07x"}, "", "78:2D "},
+      {"OSC ended by ST", {"\x1b]0;title\x1b\\x"}, "", "78:2D "},
+      {"DCS", {"\x1bP>|term(1.0)\x1b\\x"}, "", "78:2D "},
+      {"APC, PM and SOS", {"\x1b_a\x1b\\\x1b^b\x07\x1bXc\x1b\\x"}, "", "78:2D "},
+      {"what a string holds is not typed", {"\x1b]2;[A hello\x7f\x03\r\x07"}, "", ""},
+      {"a string split across reads", {"\x1b", "]11;rgb:", "0000\x1b", "\\", "x"}, "", "78:2D "},
+      {"ESC in a string starts a sequence", {"\x1b]abc\x1b[A"}, "", "00:48 "},
+      {"ESC ESC in a string", {"\x1bPabc\x1b\x1b[A"}, "", "1B:01 00:48 "},
+      {"a string's last byte at its bound", {"\x1b]" + longString.substr(1) + "x"}, "", ""},
+      {"what follows a string's bound is typed", {"\x1b]" + longString + "x"}, "", "78:2D "},
+      {"an unfinished string is dropped", {"\x1b]0;tit"}, "x", "78:2D "},
+      {"an introducer alone is Alt+key", {"\x1b]"}, "x", "1B:01 5D:1B 78:2D "},
+      {"an ESC left in a string is Esc", {"\x1b]0;tit\x1b"}, "x", "1B:01 78:2D "},
+  };
+  for (const auto& c : cases) {
+    TerminalKeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    const auto now = Clock::now();
+    for (const std::string& read : c.reads) decoder.Feed(read, now, out);
+    decoder.Tick(now + TerminalKeyDecoder::kEscTimeout, out);
+    EXPECT_EQ(decoder.Deadline(), Clock::time_point::max()) << c.what;
+    decoder.Feed(c.afterTimeout, now + std::chrono::seconds(1), out);
+    EXPECT_EQ(Describe(out), c.keys) << c.what;
+  }
+}
+
 TEST(TerminalKeys, GarbageThatStopsComingEndsAtTheTimeout) {
   TerminalKeyDecoder decoder;
   std::vector<TerminalInput> out;

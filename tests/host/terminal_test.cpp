@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -369,7 +371,7 @@ bool ShowsChart(const Pane& pane) {
 }
 
 TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -408,7 +410,7 @@ TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
 TEST(Terminal, WhatGoesToStderrWaitsUntilTheScreenIsGivenBack) {
   // The sound libraries complain on stderr on a machine without a sound device; none of it may
   // land on the drawn screen, and all of it comes after the screen left behind.
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30, PaneRun::Errors::kToPane);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -432,7 +434,7 @@ std::string PaneFlag(const PaneRun& run, const std::string& flag) {
 }
 
 TEST(Terminal, TheMouseWheelIsUpAndDownWhileTheProgramRuns) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -472,7 +474,7 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 class TerminalWayOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalWayOut, RestoresTheTerminal) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const WayOut& way = GetParam();
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
@@ -554,7 +556,7 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -594,7 +596,7 @@ TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
 }
 
 TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 40, 20);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   const auto notice = [](const std::vector<std::string>& lines, int columns) {
@@ -642,7 +644,7 @@ TEST(Terminal, ATerminalTooSmallShowsANoticeThatFitsAndHoldsKeysBack) {
 }
 
 TEST(Terminal, EightyByTwentyFourShowsTwentyFourRowsWithoutANotice) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 80, 24);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -674,7 +676,7 @@ void PrintTo(const DepthCase& depth, std::ostream* out) {
 class TerminalColourDepth : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(TerminalColourDepth, FollowsTheEnvironment) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const DepthCase& depth = GetParam();
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
   run.SetEnvironment(depth.environment);
@@ -742,9 +744,26 @@ void WatchThePass(const PaneRun& run, Pane& pane) {
       << pane.raw;
 }
 
-TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
-  PaneRun run(TESSERA_BINARY, {}, 100, 30);
+// The browser, a picture's pass, scrolling and the exit title, on a terminal larger than the
+// screen and on one of 80 x 24, which shows the screen's first 24 rows.
+struct BrowseSize {
+  const char* what;
+  int columns;
+  int rows;
+};
+
+void PrintTo(const BrowseSize& size, std::ostream* out) {
+  *out << size.what;
+}
+
+class TerminalTessera : public testing::TestWithParam<BrowseSize> {};
+
+TEST_P(TerminalTessera, BrowsesViewsScrollsAndLeavesItsTitleBehind) {
+  REQUIRE_TOOL("tmux");
+  const BrowseSize& size = GetParam();
+  // The last of the screen's 25 rows that the terminal shows.
+  const size_t lastRow = size_t(std::min(size.rows, 25));
+  PaneRun run(TESSERA_BINARY, {}, size.columns, size.rows);
   fs::create_directory(run.RunDirectory() / "SUB");
   WriteBrowsedPieces(run);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
@@ -754,6 +773,7 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   ASSERT_TRUE(
       run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 17, 9) == "ALPHA.ANS"; }, &pane))
       << pane.raw;
+  EXPECT_FALSE(pane.Contains("needs a terminal")) << pane.raw;
   EXPECT_EQ(pane.Text(4, 15, 2), "..");
   EXPECT_EQ(pane.Text(4, 16, 19), "SUB             d1R");
   EXPECT_EQ(pane.Text(20, 17, 11), "Alpha Title");
@@ -773,14 +793,17 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   ASSERT_NO_FATAL_FAILURE(WatchThePass(run, pane));
   EXPECT_EQ(pane.At(1, 1).foreground, kYellow);
   EXPECT_EQ(pane.At(9, 1).background, kBlue);
-  EXPECT_EQ(pane.Text(1, 25, 6), "row 25");
+  char rowLabel[8];
+  std::snprintf(rowLabel, sizeof rowLabel, "row %02zu", lastRow);
+  EXPECT_EQ(pane.Text(1, lastRow, 6), rowLabel);
 
   // End shows the bottom, Home the top, and Down sets the view moving by a row.
   run.Terminal().Keys({"End"});
   ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 36"; }, &pane))
       << pane.raw;
-  EXPECT_EQ(pane.Text(1, 25, 6), "row 60");
-  EXPECT_EQ(pane.At(1, 25).foreground, kYellow);
+  std::snprintf(rowLabel, sizeof rowLabel, "row %02zu", 35 + lastRow);
+  EXPECT_EQ(pane.Text(1, lastRow, 6), rowLabel);
+  EXPECT_EQ(pane.At(1, lastRow).foreground, kYellow);
   run.Terminal().Keys({"Home"});
   ASSERT_TRUE(run.Terminal().WaitFor([](const Pane& p) { return TopRow(p) == "row 01"; }, &pane))
       << pane.raw;
@@ -814,6 +837,13 @@ TEST(Terminal, TesseraBrowsesViewsScrollsAndLeavesItsTitleBehind) {
   EXPECT_TRUE(pane.RowStartsWith(1 + 23, "PROMPT")) << pane.raw;
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, TerminalTessera,
+                         testing::Values(BrowseSize{"Larger", 100, 30},
+                                         BrowseSize{"EightyByTwentyFour", 80, 24}),
+                         [](const testing::TestParamInfo<BrowseSize>& testCase) {
+                           return std::string(testCase.param.what);
+                         });
+
 // Without a sound device the exit title stays whole on an 80 x 25 terminal: nothing of what
 // the sound libraries say reaches it, and one line after it says the run was silent, unless
 // the user asked for silence. --mute opens no device at all: SDL's disk driver, which would
@@ -833,7 +863,7 @@ void PrintTo(const SilentRun& run, std::ostream* out) {
 class TerminalSilentRun : public testing::TestWithParam<SilentRun> {};
 
 TEST_P(TerminalSilentRun, LeavesTheExitTitleWholeAndAtMostOneLine) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const SilentRun& silent = GetParam();
   PaneRun run(TESSERA_BINARY,
               silent.mute ? std::vector<std::string>{"--mute"} : std::vector<std::string>{}, 80, 25,
@@ -881,35 +911,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalSilentRun,
                            return std::string(testCase.param.what);
                          });
 
-TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
-  PaneRun run(TESSERA_BINARY, {}, 80, 24);
-  WriteBrowsedPieces(run);
-  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
-  Pane pane;
-  ASSERT_TRUE(
-      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 16, 9) == "ALPHA.ANS"; }, &pane))
-      << pane.raw;
-  EXPECT_EQ(pane.Text(4, 15, 2), "..");
-  EXPECT_EQ(pane.Text(20, 16, 11), "Alpha Title");
-  EXPECT_EQ(pane.Text(4, 17, 8), "TALL.ANS");
-  EXPECT_FALSE(pane.Contains("needs a terminal")) << pane.raw;
-  run.Terminal().Keys({"Down", "Down"});
-  ASSERT_TRUE(
-      run.Terminal().WaitFor([](const Pane& p) { return p.At(4, 17).foreground == kWhite; }, &pane))
-      << pane.raw;
-  // The picture's pass, then its top in view.
-  ASSERT_NO_FATAL_FAILURE(WatchThePass(run, pane));
-  EXPECT_EQ(pane.Text(1, 24, 6), "row 24");
-  run.Terminal().Keys({"Escape"});
-  ASSERT_TRUE(
-      run.Terminal().WaitFor([](const Pane& p) { return p.Text(4, 16, 9) == "ALPHA.ANS"; }, &pane))
-      << pane.raw;
-  run.Terminal().Keys({"Escape"});
-  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
-  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
-}
-
 // A load that never ends (a picture that never reaches its last row, read to its end) still
 // ends on SIGTERM or Ctrl+C: after the break's grace period the forced end is honoured inside
 // the file reads, where no emulated time passes. What tells the forced end from the load's own
@@ -917,7 +918,7 @@ TEST(Terminal, TesseraAt80x24ShowsTheBrowsersRows) {
 class TerminalLoadEnd : public testing::TestWithParam<bool> {};
 
 TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   const bool byKey = GetParam();
   PaneRun run(TESSERA_BINARY, {"HUGE.ANS"}, 100, 30);
   const fs::path picture = run.RunDirectory() / "HUGE.ANS";
@@ -957,7 +958,7 @@ Rgb FadeColour(int colour) {
 }
 
 TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(ENLIST_BINARY, {}, 100, 30);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -1021,7 +1022,7 @@ TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
 }
 
 TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
-  if (Tmux::Binary().empty()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL("tmux");
   PaneRun run(ENLIST_BINARY, {}, 100, 30);
   const FormPaste paste = FormPasteOfFullAnswers();
   ASSERT_GE(paste.Keys(), 2000u);

@@ -271,10 +271,13 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   const testing_support::FormPaste paste = testing_support::FormPasteOfFullAnswers();
   ASSERT_GE(paste.Keys(), 2000u);
   testing_support::TempDir dir;
+  // What the program plays goes to a file (SDL's disk driver), where its title music is heard.
+  const fs::path heardFile = dir / "heard.raw";
   const pid_t child = fork();
   if (child == 0) {
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", heardFile.c_str(), 1);
     if (chdir(dir.Path().c_str()) != 0) _exit(126);
     execl(ENLIST_BINARY, ENLIST_BINARY, "--window", static_cast<char*>(nullptr));
     _exit(127);
@@ -286,7 +289,14 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
       testing_support::RunProcess({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
                                    "--name", "enlist", "windowfocus", "--sync"});
   EXPECT_EQ(found.exitCode, 0) << found.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the title screen is up
+  // The title screen is up once its music, which starts with it, is heard.
+  EXPECT_TRUE(WaitUntilSeconds(
+      [&] {
+        const std::vector<int16_t> heard = testing_support::SamplesIn(heardFile);
+        return testing_support::FindLoud(heard, heard.begin()) != heard.end();
+      },
+      60))
+      << "the title music was never heard";
   // Keys by name, a millisecond apart. The erasing alternates Backspace and Ctrl+S (both erase
   // in line input): SDL takes the same key again within 2 ms for the key's auto-repeat, and
   // repeats are dropped while keys wait.

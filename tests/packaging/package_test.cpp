@@ -39,7 +39,7 @@ class Package : public testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (dir_ == nullptr) GTEST_SKIP() << "dpkg-deb is not installed";
+    REQUIRE_TOOL("dpkg-deb");
     ASSERT_NE(deb_, nullptr) << "no package in " << PACKAGE_DIR
                              << "; ctest makes it first (the test package_make)";
   }

@@ -83,6 +83,15 @@ std::string FindInPath(const std::string& name) {
   return {};
 }
 
+std::string MissingTool(const std::string& tool) {
+  if (!FindInPath(tool).empty()) return {};
+  return tool + " is not installed (scripts/setup-debian.sh installs the tools the tests run)";
+}
+
+bool UnderCi() {
+  return std::getenv("CI") != nullptr;
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::filesystem::path& workingDirectory, std::optional<uid_t> user) {
   std::string outPath = (std::filesystem::temp_directory_path() / "tessera-out-XXXXXX").string();

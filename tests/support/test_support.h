@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary directories, running programs headless, and reading
 // the traces and page dumps they leave.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -43,6 +44,11 @@ struct ProcessResult {
 
 // The full path of a program found on PATH; empty when it is not installed.
 std::string FindInPath(const std::string& name);
+
+// Why a test that runs `tool` cannot run here: empty when the tool is on PATH.
+std::string MissingTool(const std::string& tool);
+// Whether the environment variable CI is set: CI installs every tool the tests run.
+bool UnderCi();
 
 // Runs a program with arguments in a working directory and collects its output. With a user,
 // a run as root becomes that user first, so that file permissions hold for the program.
@@ -156,3 +162,14 @@ FormPaste FormPasteOfFullAnswers();
 void ExpectAnswersInTheFile(const FormPaste& paste, const std::string& application);
 
 }  // namespace testing_support
+
+// First in a test or its SetUp(): a tool the test runs must be on PATH. Without it the test is
+// skipped, but under CI, which installs every tool, it fails: a missing tool there is a broken
+// setup, not a test to pass over.
+#define REQUIRE_TOOL(tool)                                                                    \
+  do {                                                                                        \
+    if (const std::string missing = ::testing_support::MissingTool(tool); !missing.empty()) { \
+      if (::testing_support::UnderCi()) FAIL() << missing << " (CI is set)";                  \
+      GTEST_SKIP() << missing;                                                                \
+    }                                                                                         \
+  } while (false)

@@ -116,9 +116,7 @@ void ExpectSameCells(const std::vector<uint8_t>& codes, const Dots& ours, const 
 class GraphicGlyphs : public testing::Test {
  protected:
   void SetUp() override {
-    if (FindInPath("ansilove").empty()) {
-      GTEST_SKIP() << "ansilove is not installed (scripts/setup-debian.sh installs it)";
-    }
+    REQUIRE_TOOL("ansilove");
     codes_ = GraphicCodes();
     ASSERT_EQ(codes_.size(), 51u);  // B0h-DFh, F9h, FAh, FEh
     std::string error;
