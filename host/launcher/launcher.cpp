@@ -237,6 +237,79 @@ void ReportFilesWritten(const pc::Dos& dos, const ProgramInfo& program) {
   }
 }
 
+// The machine's drives, the program's command line and the trace, as the options ask; false
+// once a line on stderr has said what could not be done.
+bool PrepareMachine(pc::Machine& machine, const LaunchOptions& options,
+                    const ProgramInfo& program) {
+  pc::Dos& dos = machine.DosServices();
+  for (const auto& [letter, path] : options.drives) {
+    if (!dos.MountDrive(letter, path)) {
+      std::fprintf(stderr, "%s: cannot mount %s as drive %c:\n", program.name.c_str(), path.c_str(),
+                   letter);
+      return false;
+    }
+  }
+  std::error_code ignored;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  std::string programPath = "C:\\" + program.dosName;
+  if (!self.empty()) {
+    if (auto dosSelf = dos.DosPathOfHost(self.string())) programPath = *dosSelf;
+  }
+  NoteArgumentNamingNothing(dos, program, options.programArguments);
+  dos.SetCommandLine(programPath, DosArguments(dos, options.programArguments));
+
+  if (!options.traceFile.empty() && !machine.EventTrace().Open(options.traceFile)) {
+    std::fprintf(stderr, "%s: cannot write the trace %s\n", program.name.c_str(),
+                 options.traceFile.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The run on the front end the options choose, or the first that can be had of the window and
+// the terminal; the program's exit status.
+int RunOnFrontEnd(pc::Machine& machine, const LaunchOptions& options, const ProgramInfo& program) {
+  pc::Dos& dos = machine.DosServices();
+  const bool headlessOnly = !options.keys.empty() || !options.traceFile.empty() ||
+                            options.maxFrames.has_value() || !options.wavFile.empty();
+  if (options.frontEnd == FrontEnd::kHeadless) return RunHeadless(machine, options, program);
+  if (headlessOnly) {
+    std::fprintf(stderr, "%s: --keys, --trace, --wav and --max-frames need --headless\n",
+                 program.name.c_str());
+    return kUsageStatus;
+  }
+  bool available = false;
+  if (options.frontEnd != FrontEnd::kTerminal) {
+    std::string sdlError;
+    const SdlModule* sdl = LoadSdlModule(sdlError);
+    const int code = sdl != nullptr ? sdl->runWindow(machine, options, program, available) : 0;
+    if (available) {
+      ReportFilesWritten(dos, program);
+      return code;
+    }
+    if (options.frontEnd == FrontEnd::kWindow) {
+      if (sdl == nullptr) {
+        std::fprintf(stderr, "%s: the window needs SDL's module: %s\n", program.name.c_str(),
+                     sdlError.c_str());
+      } else {
+        std::fprintf(stderr, "%s: no display can be opened; run with --terminal or --headless\n",
+                     program.name.c_str());
+      }
+      return kUsageStatus;
+    }
+  }
+  const int code = RunTerminal(machine, options, program, available);
+  if (available) {
+    ReportFilesWritten(dos, program);
+    return code;
+  }
+  std::fprintf(stderr,
+               "%s: no display and no terminal; run with --headless (see --help for its "
+               "options)\n",
+               program.name.c_str());
+  return kUsageStatus;
+}
+
 }  // namespace
 
 std::vector<std::string> LaunchOptionNames() {
@@ -282,66 +355,8 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
   dosOptions.hostCurrentDirectory.emplace();
   if (!HostCurrentDirectory(program, *dosOptions.hostCurrentDirectory)) return kUsageStatus;
   pc::Machine machine(std::move(dosOptions));
-  pc::Dos& dos = machine.DosServices();
-  for (const auto& [letter, path] : options.drives) {
-    if (!dos.MountDrive(letter, path)) {
-      std::fprintf(stderr, "%s: cannot mount %s as drive %c:\n", program.name.c_str(), path.c_str(),
-                   letter);
-      return kUsageStatus;
-    }
-  }
-  std::error_code ignored;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  std::string programPath = "C:\\" + program.dosName;
-  if (!self.empty()) {
-    if (auto dosSelf = dos.DosPathOfHost(self.string())) programPath = *dosSelf;
-  }
-  NoteArgumentNamingNothing(dos, program, options.programArguments);
-  dos.SetCommandLine(programPath, DosArguments(dos, options.programArguments));
-
-  if (!options.traceFile.empty() && !machine.EventTrace().Open(options.traceFile)) {
-    std::fprintf(stderr, "%s: cannot write the trace %s\n", program.name.c_str(),
-                 options.traceFile.c_str());
-    return kUsageStatus;
-  }
-  const bool headlessOnly = !options.keys.empty() || !options.traceFile.empty() ||
-                            options.maxFrames.has_value() || !options.wavFile.empty();
-  if (options.frontEnd == FrontEnd::kHeadless) return RunHeadless(machine, options, program);
-  if (headlessOnly) {
-    std::fprintf(stderr, "%s: --keys, --trace, --wav and --max-frames need --headless\n",
-                 program.name.c_str());
-    return kUsageStatus;
-  }
-  bool available = false;
-  if (options.frontEnd != FrontEnd::kTerminal) {
-    std::string sdlError;
-    const SdlModule* sdl = LoadSdlModule(sdlError);
-    const int code = sdl != nullptr ? sdl->runWindow(machine, options, program, available) : 0;
-    if (available) {
-      ReportFilesWritten(dos, program);
-      return code;
-    }
-    if (options.frontEnd == FrontEnd::kWindow) {
-      if (sdl == nullptr) {
-        std::fprintf(stderr, "%s: the window needs SDL's module: %s\n", program.name.c_str(),
-                     sdlError.c_str());
-      } else {
-        std::fprintf(stderr, "%s: no display can be opened; run with --terminal or --headless\n",
-                     program.name.c_str());
-      }
-      return kUsageStatus;
-    }
-  }
-  const int code = RunTerminal(machine, options, program, available);
-  if (available) {
-    ReportFilesWritten(dos, program);
-    return code;
-  }
-  std::fprintf(stderr,
-               "%s: no display and no terminal; run with --headless (see --help for its "
-               "options)\n",
-               program.name.c_str());
-  return kUsageStatus;
+  if (!PrepareMachine(machine, options, program)) return kUsageStatus;
+  return RunOnFrontEnd(machine, options, program);
 }
 
 }  // namespace host

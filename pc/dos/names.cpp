@@ -190,39 +190,40 @@ bool ShortNameTable::Insert(std::string_view name, uint32_t value) {
   return size_ != before;
 }
 
-std::vector<std::string> AssignDosNames(std::span<const std::string_view> sortedHostNames,
-                                        NameMemory* memory, ShortNameTable* present) {
-  std::vector<std::string> dosNames(sortedHostNames.size());
-  // The names present now.
-  ShortNameTable ownTable;
-  ShortNameTable& taken = present != nullptr ? *present : ownTable;
-  taken.Reserve(taken.Size() + sortedHostNames.size());
-  // Names given a DOS name earlier in the run keep it.
-  if (memory != nullptr && !memory->dosNameOf.empty()) {
-    auto known = memory->dosNameOf.begin();
-    for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-      while (known != memory->dosNameOf.end() && memory->HostName(*known) < sortedHostNames[i])
-        ++known;
-      if (known == memory->dosNameOf.end()) break;
-      if (memory->HostName(*known) == sortedHostNames[i] &&
-          taken.Insert(known->dosName, uint32_t(i))) {
-        dosNames[i] = known->dosName;
-      }
+namespace {
+
+// Names given a DOS name earlier in the run keep it.
+void KeepRememberedNames(std::span<const std::string_view> names, const NameMemory& memory,
+                         ShortNameTable& taken, std::vector<std::string>& dosNames) {
+  auto known = memory.dosNameOf.begin();
+  for (size_t i = 0; i < names.size(); ++i) {
+    while (known != memory.dosNameOf.end() && memory.HostName(*known) < names[i]) ++known;
+    if (known == memory.dosNameOf.end()) break;
+    if (memory.HostName(*known) == names[i] && taken.Insert(known->dosName, uint32_t(i))) {
+      dosNames[i] = known->dosName;
     }
   }
-  // Names DOS can show keep them; of names equal but for case, the first in byte order.
-  for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-    if (!dosNames[i].empty() || !IsValidDosName(sortedHostNames[i])) continue;
-    std::string upper = UpperAscii(sortedHostNames[i]);
+}
+
+// Names DOS can show keep them; of names equal but for case, the first in byte order.
+void KeepValidNames(std::span<const std::string_view> names, ShortNameTable& taken,
+                    std::vector<std::string>& dosNames) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!dosNames[i].empty() || !IsValidDosName(names[i])) continue;
+    std::string upper = UpperAscii(names[i]);
     if (taken.Insert(upper, uint32_t(i))) dosNames[i] = std::move(upper);
   }
-  // Every other name gets the first free number of its basis, so each alias costs O(1).
+}
+
+// Every other name gets the first free number of its basis, so each alias costs O(1).
+void GiveAliases(std::span<const std::string_view> names, NameMemory* memory, ShortNameTable& taken,
+                 std::vector<std::string>& dosNames) {
   ShortNameTable nextNumber;
   if (memory != nullptr)
     memory->aliasesGiven.Reserve(memory->aliasesGiven.Size() + dosNames.size());
-  for (size_t i = 0; i < sortedHostNames.size(); ++i) {
+  for (size_t i = 0; i < names.size(); ++i) {
     if (!dosNames[i].empty()) continue;
-    const AliasBasis basis = BasisOf(sortedHostNames[i]);
+    const AliasBasis basis = BasisOf(names[i]);
     uint32_t& number = nextNumber.At(basis.name + "." + basis.extension, 1);
     // A number is free when neither a present name nor an alias given before has it.
     for (;;) {
@@ -237,36 +238,54 @@ std::vector<std::string> AssignDosNames(std::span<const std::string_view> sorted
     taken.Prefetch(ahead);
     if (memory != nullptr) memory->aliasesGiven.Prefetch(ahead);
   }
-  if (memory != nullptr) {
-    // The memory learns the new names; a name it knows keeps what it had.
-    NameMemory merged;
-    merged.dosNameOf.reserve(memory->dosNameOf.size() + sortedHostNames.size());
-    const auto keep = [&](std::string_view hostName, std::string dosName) {
-      merged.dosNameOf.push_back(
-          {merged.hostNames.size(), uint32_t(hostName.size()), std::move(dosName)});
-      merged.hostNames += hostName;
-    };
-    auto old = memory->dosNameOf.begin();
-    const auto end = memory->dosNameOf.end();
-    for (size_t i = 0; i < sortedHostNames.size(); ++i) {
-      if (!merged.dosNameOf.empty() &&
-          merged.HostName(merged.dosNameOf.back()) == sortedHostNames[i]) {
-        continue;
-      }
-      for (; old != end && memory->HostName(*old) < sortedHostNames[i]; ++old) {
-        keep(memory->HostName(*old), std::move(old->dosName));
-      }
-      if (old != end && memory->HostName(*old) == sortedHostNames[i]) {
-        keep(sortedHostNames[i], std::move(old->dosName));
-        ++old;
-      } else {
-        keep(sortedHostNames[i], dosNames[i]);
-      }
+}
+
+// The memory learns the new names; a name it knows keeps what it had.
+void LearnNames(std::span<const std::string_view> names, const std::vector<std::string>& dosNames,
+                NameMemory& memory) {
+  NameMemory merged;
+  merged.dosNameOf.reserve(memory.dosNameOf.size() + names.size());
+  const auto keep = [&](std::string_view hostName, std::string dosName) {
+    merged.dosNameOf.push_back(
+        {merged.hostNames.size(), uint32_t(hostName.size()), std::move(dosName)});
+    merged.hostNames += hostName;
+  };
+  auto old = memory.dosNameOf.begin();
+  const auto end = memory.dosNameOf.end();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!merged.dosNameOf.empty() && merged.HostName(merged.dosNameOf.back()) == names[i]) {
+      continue;
     }
-    for (; old != end; ++old) keep(memory->HostName(*old), std::move(old->dosName));
-    memory->hostNames = std::move(merged.hostNames);
-    memory->dosNameOf = std::move(merged.dosNameOf);
+    for (; old != end && memory.HostName(*old) < names[i]; ++old) {
+      keep(memory.HostName(*old), std::move(old->dosName));
+    }
+    if (old != end && memory.HostName(*old) == names[i]) {
+      keep(names[i], std::move(old->dosName));
+      ++old;
+    } else {
+      keep(names[i], dosNames[i]);
+    }
   }
+  for (; old != end; ++old) keep(memory.HostName(*old), std::move(old->dosName));
+  memory.hostNames = std::move(merged.hostNames);
+  memory.dosNameOf = std::move(merged.dosNameOf);
+}
+
+}  // namespace
+
+std::vector<std::string> AssignDosNames(std::span<const std::string_view> sortedHostNames,
+                                        NameMemory* memory, ShortNameTable* present) {
+  std::vector<std::string> dosNames(sortedHostNames.size());
+  // The names present now.
+  ShortNameTable ownTable;
+  ShortNameTable& taken = present != nullptr ? *present : ownTable;
+  taken.Reserve(taken.Size() + sortedHostNames.size());
+  if (memory != nullptr && !memory->dosNameOf.empty()) {
+    KeepRememberedNames(sortedHostNames, *memory, taken, dosNames);
+  }
+  KeepValidNames(sortedHostNames, taken, dosNames);
+  GiveAliases(sortedHostNames, memory, taken, dosNames);
+  if (memory != nullptr) LearnNames(sortedHostNames, dosNames, *memory);
   return dosNames;
 }
 
