@@ -13,8 +13,10 @@
 //   hash chain, and to a quarter of that while a match of 4 bytes is in hand: within a few bytes
 //   in a thousand of level 9's own search in half its time, and a tenth or more smaller than the
 //   two halves at level 7 it was before, which lost each half's matches in the other.
-// - Whole pieces are drawn band by band, so their colours are not known ahead: they keep all 16
-//   at 4 bits and level 2, a third larger in a third of the time. The zlib stream is made of
+// - Whole pieces are drawn band by band; the caller tells the colours their cells can show, so
+//   a piece of few colours takes fewer bits. They are deflated at level 6: level 2, as before,
+//   made pieces 1.7 times the size for a third of the time, and levels 8 and 9 take two to
+//   four times level 6's time for a tenth less. The zlib stream is made of
 //   bands of lines, each deflated on its own (every band but the last ends on a byte boundary
 //   with a sync flush) and their checksums combined, so bands can be compressed at the same
 //   time. A band starts without the one before as its dictionary: bands of 1024 lines cost well
@@ -47,7 +49,7 @@ constexpr int kRgbBits = 24;  // bits a pixel, as LineBytes counts them
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
 constexpr int kSmallLevel = 9;
-constexpr int kFastLevel = 2;
+constexpr int kFastLevel = 6;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 constexpr int kBandLines = 1024;

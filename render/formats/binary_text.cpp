@@ -1,7 +1,7 @@
 // BIN: video memory as it stands, a character and an attribute a cell, with no header. Its
 // width comes from the SAUCE record (the file type holds half of it), else from --columns,
 // else it is taken as 160 columns, the width most such art was drawn at. Its attribute bit 7
-// is a bright background, as the editors that saved it drew it (--blink says otherwise).
+// brightens the background when the record's iCE flag says so (or --ice), as for ANSI.
 #include <algorithm>
 
 #include "pc/control_chars.h"
@@ -39,7 +39,7 @@ bool ReadBinaryText(Bytes art, const ReadContext& context, CellPicture& picture,
     return false;
   }
   picture.columns = columns;
-  picture.ice = true;
+  picture.ice = sauce.Ice();
   PutCellRows(art, picture);
   return true;
 }

@@ -17,9 +17,9 @@ struct CellColours {
 };
 
 CellColours ColoursOf(const CellPicture& picture, uint8_t attribute) {
-  uint8_t foreground = attribute & 0x0F;
-  // The second font takes the brightness bit, so the foreground keeps the low eight.
-  if (picture.Glyphs512()) foreground &= 0x07;
+  // With 512 glyphs the brightness bit picks the second 256 and still colours the
+  // foreground, as the palette registers leave it at start.
+  const uint8_t foreground = attribute & 0x0F;
   const uint8_t background = picture.ice ? attribute >> 4 : (attribute >> 4) & 0x07;
   return {foreground, background};
 }

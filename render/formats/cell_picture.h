@@ -24,7 +24,7 @@ struct CellPicture {
   int rows = 0;
   std::vector<uint8_t> cells;  // a character and an attribute a cell, row after row
   // The piece's own glyphs, glyphHeight bytes each, 256 or 512 of them; empty for the
-  // programs' font. With 512, attribute bit 3 picks the second 256.
+  // programs' font. With 512, attribute bit 3 picks the second 256 as well.
   std::vector<uint8_t> font;
   int glyphHeight = pc::kCellHeight;
   // The piece's own colours for attribute nibbles 0-15; empty for the VGA's.

@@ -1,6 +1,7 @@
 // iCE Draw (IDF): a 12-byte header (04h "1.4", then the window x1, y1, x2, y2 as words), the
 // cells, then a font of 256 8x16 glyphs and 16 6-bit RGB triples at the end. In the cells the
-// word 0401h starts a run: a count word, then the cell to repeat.
+// word 0401h starts a run: a count (its low byte counts; a run never passes a line), then the
+// cell to repeat.
 #include <algorithm>
 
 #include "render/formats/readers.h"
@@ -47,7 +48,7 @@ bool ReadIceDraw(Bytes art, const ReadContext&, CellPicture& picture, std::strin
   const std::size_t limit = (std::size_t(picture.RowLimit()) + 1) * std::size_t(columns) * 2;
   for (std::size_t at = kHeaderBytes; at + 2 <= fontAt && cells.size() <= limit;) {
     if (art[at] == kRunCharacter && art[at + 1] == kRunAttribute && at + kRunBytes <= fontAt) {
-      const std::size_t count = std::min<std::size_t>(Word(art, at + 2), limit + 2);
+      const std::size_t count = art[at + 2];
       for (std::size_t i = 0; i < count; ++i) {
         cells.push_back(art[at + 4]);
         cells.push_back(art[at + 5]);
