@@ -26,26 +26,26 @@ bool OutDir::Open(const std::string& path, std::string& error) {
   return fd_ >= 0;
 }
 
-int OutDir::Folder(const std::vector<std::string>& parts, std::string& error) const {
+int OutDir::Folder(const std::vector<std::string>& names, std::string& error) const {
   int at = ::dup(fd_);
-  for (const std::string& part : parts) {
+  for (const std::string& name : names) {
     if (at < 0) break;
-    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) {
-      error = "a folder named '" + part + "' is not made";
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+      error = "a folder named '" + name + "' is not made";
       ::close(at);
       return -1;
     }
     // Another worker may make the folder at the same time: EEXIST is as good as made.
-    if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
-      error = "cannot make " + part + ": " + std::strerror(errno);
+    if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot make " + name + ": " + std::strerror(errno);
       ::close(at);
       return -1;
     }
-    const int next = ::openat(at, part.c_str(), kFolderFlags);
+    const int next = ::openat(at, name.c_str(), kFolderFlags);
     const int opened = errno;
     ::close(at);
     if (next < 0) {
-      error = "cannot enter " + part + ": " +
+      error = "cannot enter " + name + ": " +
               (opened == ELOOP || opened == ENOTDIR ? "not a folder of its own (a link?)"
                                                     : std::strerror(opened));
       return -1;

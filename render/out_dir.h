@@ -16,9 +16,9 @@ class OutDir {
 
   // Makes the folder (and those above it) when missing, and opens it.
   bool Open(const std::string& path, std::string& error);
-  // The descriptor of the folder `parts` names below it, made when missing; the caller
-  // closes it. A part that is empty, "." or ".." is refused.
-  int Folder(const std::vector<std::string>& parts, std::string& error) const;
+  // The descriptor of the folder that `names` leads to below it, one folder a name,, made when
+  // missing; the caller closes it. A name that is empty, "." or ".." is refused.
+  int Folder(const std::vector<std::string>& names, std::string& error) const;
 
  private:
   int fd_ = -1;

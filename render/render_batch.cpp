@@ -86,11 +86,19 @@ struct Command {
   bool json = false;
 };
 
-// A whole number from min to max, or false.
-bool ParseWhole(const std::string& text, int min, int max, int& value) {
+// The value of `option` as a whole number from min to max, or false with the message.
+bool TakeWhole(const char* option, const std::string& text, int min, int max, int& value,
+               std::string& message) {
   const char* end = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data(), end, value);
-  return parsed.ec == std::errc() && parsed.ptr == end && value >= min && value <= max;
+  int parsed = 0;
+  const auto result = std::from_chars(text.data(), end, parsed);
+  if (result.ec == std::errc() && result.ptr == end && parsed >= min && parsed <= max) {
+    value = parsed;
+    return true;
+  }
+  message = std::string(option) + " takes a whole number from " + std::to_string(min) + " to " +
+            std::to_string(max) + ", not '" + text + "'";
+  return false;
 }
 
 std::atomic<bool> gInterrupted{false};
@@ -137,6 +145,12 @@ struct RenderParse {
   bool help = false;
 };
 
+template <bool Command::*kFlag>
+bool SetFlag(RenderParse& p, const std::string&, std::string&) {
+  p.command.*kFlag = true;
+  return true;
+}
+
 constexpr Option<RenderParse> kRenderOptions[] = {
     {"", "", "Options (the piece's SAUCE record decides what is not given):"},
     {"--ice", "", "attribute bit 7 brightens the background (iCE colours)",
@@ -169,19 +183,11 @@ constexpr Option<RenderParse> kRenderOptions[] = {
      }},
     {"--columns", "N", "the width of a BIN piece without a SAUCE record (default: 160)",
      [](RenderParse& p, const std::string& value, std::string& message) {
-       if (!ParseWhole(value, 1, kMaxColumns, p.command.choices.columns)) {
-         message = "--columns takes a number from 1 to 65535, not '" + value + "'";
-         return false;
-       }
-       return true;
+       return TakeWhole("--columns", value, 1, kMaxColumns, p.command.choices.columns, message);
      }},
     {"--scale", "N", "every dot drawn as N x N pixels (1 to 8; default: 1)",
      [](RenderParse& p, const std::string& value, std::string& message) {
-       if (!ParseWhole(value, 1, kMaxScale, p.command.choices.scale)) {
-         message = "--scale takes a whole number from 1 to 8, not '" + value + "'";
-         return false;
-       }
-       return true;
+       return TakeWhole("--scale", value, 1, kMaxScale, p.command.choices.scale, message);
      }},
     {"--aspect", "", "lines stretched to the 4:3 of a period monitor",
      [](RenderParse& p, const std::string&, std::string&) {
@@ -189,15 +195,8 @@ constexpr Option<RenderParse> kRenderOptions[] = {
        return true;
      }},
     {"--info", "", "print each file's SAUCE record, comments included; draws nothing",
-     [](RenderParse& p, const std::string&, std::string&) {
-       p.command.info = true;
-       return true;
-     }},
-    {"--json", "", "with --info: one JSON object a line for each file",
-     [](RenderParse& p, const std::string&, std::string&) {
-       p.command.json = true;
-       return true;
-     }},
+     SetFlag<&Command::info>},
+    {"--json", "", "with --info: one JSON object a line for each file", SetFlag<&Command::json>},
     {"--shard", "K/N", "draw only the K-th of N equal shares of the sorted list of files",
      [](RenderParse& p, const std::string& value, std::string& message) {
        if (!ParseShard(value, p.command.shard)) {
@@ -443,9 +442,9 @@ bool TargetOf(const Piece& piece, const OutDir* outDir, const Identities& inputs
     target.name = piece.target;
     return true;
   }
-  std::vector<std::string> parts;
-  for (const fs::path& part : piece.relative.parent_path()) parts.push_back(part.string());
-  folder = outDir->Folder(parts, error);
+  std::vector<std::string> folders;
+  for (const fs::path& name : piece.relative.parent_path()) folders.push_back(name.string());
+  folder = outDir->Folder(folders, error);
   if (folder < 0) return false;
   target.directory = folder;
   target.name = piece.relative.filename().string();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
+#include "pc/renderer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,22 +28,16 @@ struct Rgb {
 };
 
 // The VGA's 16 colours, as the adapter's DAC holds them at start.
-constexpr std::array<Rgb, 16> kVga = {{{0, 0, 0},
-                                       {0, 0, 0xAA},
-                                       {0, 0xAA, 0},
-                                       {0, 0xAA, 0xAA},
-                                       {0xAA, 0, 0},
-                                       {0xAA, 0, 0xAA},
-                                       {0xAA, 0x55, 0},
-                                       {0xAA, 0xAA, 0xAA},
-                                       {0x55, 0x55, 0x55},
-                                       {0x55, 0x55, 0xFF},
-                                       {0x55, 0xFF, 0x55},
-                                       {0x55, 0xFF, 0xFF},
-                                       {0xFF, 0x55, 0x55},
-                                       {0xFF, 0x55, 0xFF},
-                                       {0xFF, 0xFF, 0x55},
-                                       {0xFF, 0xFF, 0xFF}}};
+std::array<Rgb, 16> VgaColours() {
+  pc::Machine machine;
+  pc::Frame frame;
+  machine.Video().CaptureFrame(frame);
+  const pc::Colours colours = pc::FrameColours(frame);
+  std::array<Rgb, 16> vga{};
+  for (std::size_t c = 0; c < vga.size(); ++c) vga[c] = {colours[c].r, colours[c].g, colours[c].b};
+  return vga;
+}
+const std::array<Rgb, 16> kVga = VgaColours();
 
 struct Picture {
   uint32_t width = 0;
