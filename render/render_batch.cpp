@@ -163,7 +163,7 @@ constexpr Option<RenderParse> kRenderOptions[] = {
        p.command.choices.ice = false;
        return true;
      }},
-    {"--dots", "8|9", "dots a character cell is wide (default: 9)",
+    {"--dots", "8|9", "dots a character cell is wide (default: 9; 8 for BIN, XBin and the like)",
      [](RenderParse& p, const std::string& value, std::string& message) {
        if (value != "8" && value != "9") {
          message = "--dots takes 8 or 9, not '" + value + "'";
