@@ -16,10 +16,6 @@
 //   such a file fails instead of keeping a core busy for minutes.
 #include "render/render.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +26,10 @@
 #include "host/common/png_writer.h"
 #include "pc/control_chars.h"
 #include "pc/dos/status.h"
+#include "render/file_bytes.h"
+#include "render/formats/art_format.h"
+#include "render/formats/readers.h"
+#include "render/stretch.h"
 #include "tessera/art_pieces.h"
 #include "units/console.h"
 #include "units/screen_setup.h"
@@ -37,64 +37,10 @@
 namespace host {
 namespace {
 
-constexpr std::size_t kSauceBytes = 128;
-constexpr std::size_t kCommentIdBytes = 5;
-constexpr std::size_t kCommentLineBytes = 64;
-constexpr std::size_t kSauceDataType = 94;
-constexpr std::size_t kSauceComments = 104;
-constexpr std::size_t kSauceFlags = 105;
-constexpr uint8_t kDataTypeCharacter = 1;
-constexpr uint8_t kDataTypeBinaryText = 5;
-constexpr uint8_t kFlagIce = 0x01;
-constexpr int kLetterSpacingShift = 1;
-constexpr uint8_t kLetterSpacing8 = 1;
-constexpr uint8_t kLetterSpacing9 = 2;
-
 constexpr uint16_t kRowLimit = ansi::kMaxCursorRow;
 constexpr std::size_t kPageBytes = std::size_t(kRowLimit) * pc::kBytesPerRow;
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr uint64_t kArtByteLimit = 64ull << 20;
-
-bool StartsWith(const std::vector<uint8_t>& bytes, std::size_t at, const char* text) {
-  const std::size_t length = std::strlen(text);
-  return at + length <= bytes.size() && std::memcmp(bytes.data() + at, text, length) == 0;
-}
-
-// A host file's bytes, read where they lie. A read that fails keeps the host's error.
-class HostFileBytes final : public pc::ByteSource {
- public:
-  HostFileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~HostFileBytes() override { ::close(fd_); }
-  HostFileBytes(const HostFileBytes&) = delete;
-  HostFileBytes& operator=(const HostFileBytes&) = delete;
-
-  uint64_t Size() const override { return size_; }
-  int ReadAt(uint64_t offset, void* buffer, std::size_t bytes, std::size_t& done) override {
-    done = 0;
-    ssize_t got;
-    do {
-      got = ::pread(fd_, buffer, bytes, off_t(offset));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      error_ = errno;
-      return pc::kDosReadFault;
-    }
-    done = std::size_t(got);
-    return pc::kDosOk;
-  }
-  int Error() const { return error_; }
-
- private:
-  int fd_;
-  uint64_t size_;
-  int error_ = 0;
-};
-
-// The host's error behind a failed read of a piece's bytes.
-int ReadErrorOf(const pc::ByteSource& bytes) {
-  const auto* file = dynamic_cast<const HostFileBytes*>(&bytes);
-  return file != nullptr && file->Error() != 0 ? file->Error() : EIO;
-}
 
 // A file read as a text file, a block at a time: every byte, up to the end of the art or the
 // first 1Ah. A source of the loader's pieces (tessera/art_pieces.h).
@@ -148,51 +94,7 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-// The last bytes of a piece, for its SAUCE record.
-bool ReadTail(pc::ByteSource& bytes, std::vector<uint8_t>& tail, int& error) {
-  const uint64_t size = bytes.Size();
-  const uint64_t count = std::min<uint64_t>(size, kSauceTailBytes);
-  tail.resize(std::size_t(count));
-  std::size_t done = 0;
-  while (done < count) {
-    std::size_t got = 0;
-    if (bytes.ReadAt(size - count + done, tail.data() + done, std::size_t(count) - done, got) !=
-        pc::kDosOk) {
-      error = ReadErrorOf(bytes);
-      return false;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  tail.resize(done);
-  return true;
-}
-
 }  // namespace
-
-ArtExtent ExtentOfArt(uint64_t size, const std::vector<uint8_t>& tail) {
-  ArtExtent extent;
-  extent.artBytes = size;
-  if (size < kSauceBytes || tail.size() < kSauceBytes) return extent;
-  const std::size_t record = tail.size() - kSauceBytes;
-  if (!StartsWith(tail, record, "SAUCE")) return extent;
-  extent.hasSauce = true;
-  extent.artBytes = size - kSauceBytes;
-  const std::size_t comments = std::size_t(tail[record + kSauceComments]) * kCommentLineBytes;
-  if (comments > 0 && record >= comments + kCommentIdBytes &&
-      StartsWith(tail, record - comments - kCommentIdBytes, "COMNT")) {
-    extent.artBytes -= comments + kCommentIdBytes;
-  }
-  const uint8_t dataType = tail[record + kSauceDataType];
-  if (dataType == kDataTypeCharacter || dataType == kDataTypeBinaryText) {
-    const uint8_t flags = tail[record + kSauceFlags];
-    extent.look.ice = (flags & kFlagIce) != 0;
-    const uint8_t spacing = (flags >> kLetterSpacingShift) & 3;
-    if (spacing == kLetterSpacing8) extent.look.dots = 8;
-    if (spacing == kLetterSpacing9) extent.look.dots = 9;
-  }
-  return extent;
-}
 
 PieceRenderer::PieceRenderer(const std::atomic<bool>* stop) : stop_(stop) {
   units::LoadScreenFont(machine_);
@@ -216,25 +118,7 @@ namespace {
 // A piece's bytes, or false with the reason.
 bool OpenPiece(const PieceSource& source, std::unique_ptr<pc::ByteSource>& bytes,
                std::string& error) {
-  if (source.archive == nullptr) {
-    // Without blocking, so that a pipe named as a piece is refused rather than waited on.
-    const int fd = ::open(source.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      error = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-      error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
-    } else {
-      bytes = std::make_unique<HostFileBytes>(fd, uint64_t(info.st_size));
-      return true;
-    }
-    ::close(fd);
-    return false;
-  }
+  if (source.archive == nullptr) return OpenHostFile(source.name, bytes, error);
   const int status = source.archive->OpenMember(source.member, bytes);
   if (status == pc::kDosOk) return true;
   if (status == pc::kDosFileNotFound) {
@@ -251,70 +135,199 @@ bool OpenPiece(const PieceSource& source, std::unique_ptr<pc::ByteSource>& bytes
 
 }  // namespace
 
-bool PieceRenderer::Render(const PieceSource& source, const std::string& target,
-                           const RenderChoices& choices, int threads, std::string& error) {
-  rows_ = 0;
-  std::unique_ptr<pc::ByteSource> bytes;
-  if (!OpenPiece(source, bytes, error)) return false;
-  if (bytes->Size() == 0) {
-    error = "empty file";
-    return false;
-  }
-  const uint64_t size = bytes->Size();
-  std::vector<uint8_t> tail;
-  int readError = 0;
-  if (!ReadTail(*bytes, tail, readError)) {
-    error = std::strerror(readError);
-    return false;
-  }
-  const ArtExtent extent = ExtentOfArt(size, tail);
+namespace {
 
+constexpr std::size_t kHeadBytes = 16;
+
+// A file that is a picture already, by its signature.
+bool IsPicture(const std::vector<uint8_t>& head) {
+  const auto begins = [&](const char* magic, std::size_t length) {
+    return head.size() >= length && std::memcmp(head.data(), magic, length) == 0;
+  };
+  return begins("\x89PNG\r\n\x1a\n", 8) || begins("GIF87a", 6) || begins("GIF89a", 6) ||
+         begins("\xff\xd8\xff", 3);
+}
+
+using Reader = bool (*)(formats::Bytes, const formats::ReadContext&, formats::CellPicture&,
+                        std::string&);
+
+Reader ReaderOf(formats::ArtFormat format) {
+  switch (format) {
+    case formats::ArtFormat::kBinaryText:
+      return formats::ReadBinaryText;
+    case formats::ArtFormat::kXBin:
+      return formats::ReadXBin;
+    case formats::ArtFormat::kArtWorx:
+      return formats::ReadArtWorx;
+    case formats::ArtFormat::kIceDraw:
+      return formats::ReadIceDraw;
+    case formats::ArtFormat::kPcBoard:
+      return formats::ReadPcBoard;
+    case formats::ArtFormat::kTundra:
+      return formats::ReadTundra;
+    default:
+      return formats::ReadPlainText;
+  }
+}
+
+// Which glyphs of a 16-line font have ink: a blank glyph never shows its foreground.
+uint16_t AnsiColoursUsed(const uint8_t* cells, int rows, const uint8_t* font, bool blinkMode) {
+  std::array<bool, 256> inked{};
+  for (std::size_t g = 0; g < inked.size(); ++g) {
+    const uint8_t* glyph = font + g * pc::kCellHeight;
+    inked[g] = std::any_of(glyph, glyph + pc::kCellHeight, [](uint8_t bits) { return bits; });
+  }
+  uint16_t used = 0;
+  const std::size_t count = std::size_t(rows) * pc::kColumns;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint8_t attribute = cells[i * 2 + 1];
+    used |= uint16_t(1u << (blinkMode ? (attribute >> 4) & 7 : attribute >> 4));
+    if (inked[cells[i * 2]]) used |= uint16_t(1u << (attribute & 0x0F));
+  }
+  return used;
+}
+
+std::string WriteFailure(const PngTarget& target, const std::string& error) {
+  return error == "interrupted" ? error : "cannot write " + target.shown + ": " + error;
+}
+
+}  // namespace
+
+RenderOutcome PieceRenderer::Render(const PieceSource& source, const PngTarget& target,
+                                    const RenderChoices& choices, int threads, std::string& error) {
+  rows_ = 0;
+  cut_ = false;
+  std::unique_ptr<pc::ByteSource> bytes;
+  if (!OpenPiece(source, bytes, error)) return RenderOutcome::kFailed;
+  const uint64_t size = bytes->Size();
+  if (size == 0) {
+    error = "empty file";
+    return RenderOutcome::kFailed;
+  }
+  std::vector<uint8_t> head;
+  int readError = 0;
+  if (!ReadAt(*bytes, 0, kHeadBytes, head, readError)) {
+    error = std::strerror(readError);
+    return RenderOutcome::kFailed;
+  }
+  if (IsPicture(head)) {
+    error = "a picture already (PNG, GIF or JPEG), not art";
+    return RenderOutcome::kPicture;
+  }
+  std::vector<uint8_t> tail;
+  if (!ReadSauceTail(*bytes, tail, readError)) {
+    error = std::strerror(readError);
+    return RenderOutcome::kFailed;
+  }
+  const formats::Sauce sauce = formats::ReadSauce(size, tail);
+  const formats::ArtFormat format =
+      choices.type.value_or(formats::ChooseFormat(sauce, source.name, head));
+  if (format == formats::ArtFormat::kAnsi) {
+    return RenderAnsi(*bytes, sauce, target, choices, threads, error);
+  }
+  return RenderCells(*bytes, sauce, format, target, choices, threads, error);
+}
+
+RenderOutcome PieceRenderer::RenderAnsi(pc::ByteSource& bytes, const formats::Sauce& sauce,
+                                        const PngTarget& target, const RenderChoices& choices,
+                                        int threads, std::string& error) {
   const std::unique_ptr<uint8_t, FreeDeleter> page(
       static_cast<uint8_t*>(std::calloc(kPageBytes, 1)));
   if (page == nullptr) {
     error = "out of memory";
-    return false;
+    return RenderOutcome::kFailed;
   }
   units::Console console(machine_);
   ansi::AnsiInterpreter ansi(console, {page.get(), kPageBytes});
-  ArtReader reader(*bytes, std::min(extent.artBytes, kArtByteLimit));
+  ArtReader reader(bytes, std::min(sauce.artBytes, kArtByteLimit));
   // The viewer's loading, with the interpreter's own row limit in place of the viewer's.
   tessera::StartArt(console, ansi);
   tessera::FeedArt(reader, ansi, kRowLimit);
   if (reader.Error() != 0) {
     error = std::strerror(reader.Error());
-    return false;
+    return RenderOutcome::kFailed;
   }
-  if (extent.artBytes > kArtByteLimit && ansi.DeepestRow < kRowLimit && reader.Exhausted()) {
+  if (sauce.artBytes > kArtByteLimit && ansi.DeepestRow < kRowLimit && reader.Exhausted()) {
     error = "no end in the first 64 MiB of art";
-    return false;
+    return RenderOutcome::kFailed;
   }
   rows_ = ansi.DeepestRow;
   if (rows_ == 0) {
     error = "nothing to draw";
-    return false;
+    return RenderOutcome::kFailed;
   }
+  cut_ = ansi.DeepestRow >= kRowLimit && !reader.Buffered().empty();
 
   pc::TextLook look = pc::TextLook::Of(screen_);
-  look.blinkMode = !choices.ice.value_or(extent.look.ice);
+  look.blinkMode = !choices.ice.value_or(sauce.Ice());
   look.blinkOn = true;
   look.dotsPerCell =
-      choices.dots.value_or(extent.look.dots != 0 ? extent.look.dots : pc::kDotsPerCharacter);
+      choices.dots.value_or(sauce.Dots() != 0 ? sauce.Dots() : pc::kDotsPerCharacter);
   const int width = pc::kColumns * look.dotsPerCell;
+  const int height = rows_ * pc::kCellHeight;
   const uint8_t* cells = page.get();
   const std::atomic<bool>* stop = stop_;
-  const auto draw = [cells, &look, stop](int y, uint8_t* colours) {
+  const LineDrawer draw = [cells, &look, stop](int y, uint8_t* colours) {
     if (stop != nullptr && *stop) return false;
     pc::DrawCellLine(cells + std::size_t(y / pc::kCellHeight) * pc::kBytesPerRow,
                      y % pc::kCellHeight, look, colours);
     return true;
   };
-  if (WritePalettePng(target, width, int(rows_) * pc::kCellHeight, pc::FrameColours(screen_),
-                      PngPacking::kFast, threads, draw, error)) {
-    return true;
+  const Stretch stretch{choices.scale, choices.aspect, look.dotsPerCell};
+  const uint16_t used = AnsiColoursUsed(cells, rows_, look.font, look.blinkMode);
+  if (WritePalettePng(target, stretch.Width(width), stretch.Height(height),
+                      pc::FrameColours(screen_), PngPacking::kFast, threads,
+                      stretch.Wrap(draw, width, height, 1), error, used)) {
+    return RenderOutcome::kDrawn;
   }
-  if (error != "interrupted") error = "cannot write " + target + ": " + error;
-  return false;
+  error = WriteFailure(target, error);
+  return RenderOutcome::kFailed;
+}
+
+RenderOutcome PieceRenderer::RenderCells(pc::ByteSource& bytes, const formats::Sauce& sauce,
+                                         formats::ArtFormat format, const PngTarget& target,
+                                         const RenderChoices& choices, int threads,
+                                         std::string& error) {
+  std::vector<uint8_t> art;
+  int readError = 0;
+  if (!ReadAt(bytes, 0, std::min(sauce.artBytes, kArtByteLimit), art, readError)) {
+    error = std::strerror(readError);
+    return RenderOutcome::kFailed;
+  }
+  const pc::Colours vga = pc::FrameColours(screen_);
+  formats::CellPicture picture;
+  const formats::ReadContext context{sauce, choices.columns, vga};
+  if (!ReaderOf(format)(art, context, picture, error)) return RenderOutcome::kFailed;
+  art = {};
+  if (picture.rows == 0 || picture.columns == 0) {
+    error = "nothing to draw";
+    return RenderOutcome::kFailed;
+  }
+  rows_ = picture.rows;
+  cut_ = picture.cut;
+  if (choices.ice) picture.ice = *choices.ice;
+  if (sauce.Dots() != 0) picture.dots = sauce.Dots();
+  if (choices.dots) picture.dots = *choices.dots;
+  const formats::CellLook look = formats::LookOf(picture, screen_.font.data(), vga);
+  const int width = picture.columns * picture.dots;
+  const long long height = (long long)picture.rows * look.glyphHeight;
+  const std::atomic<bool>* stop = stop_;
+  const LineDrawer draw = [&picture, &look, stop](int y, uint8_t* out) {
+    if (stop != nullptr && *stop) return false;
+    formats::DrawPictureLine(picture, look, y, out);
+    return true;
+  };
+  const Stretch stretch{choices.scale, choices.aspect, picture.dots};
+  const bool written =
+      picture.TrueColour()
+          ? WriteTrueColourPng(target, stretch.Width(width), stretch.Height(int(height)), threads,
+                               stretch.Wrap(draw, width, int(height), 3), error)
+          : WritePalettePng(target, stretch.Width(width), stretch.Height(int(height)), look.colours,
+                            PngPacking::kFast, threads, stretch.Wrap(draw, width, int(height), 1),
+                            error, formats::ColoursUsed(picture, look));
+  if (written) return RenderOutcome::kDrawn;
+  error = WriteFailure(target, error);
+  return RenderOutcome::kFailed;
 }
 
 }  // namespace host

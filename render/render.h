@@ -1,8 +1,9 @@
 #pragma once
 // `tessera --render`: whole pieces of art as pictures. The file is read as the viewer's loader
 // reads it, fed through the ANSI interpreter into a page as deep as the piece needs, and every
-// row the text reached is drawn by the adapter's renderer into a 4-bit palette PNG, with the
-// programs' font and the VGA's colours.
+// row the text reached is drawn by the adapter's renderer into a palette PNG, with the
+// programs' font and the VGA's colours. Pieces stored as cells (render/formats) are drawn
+// with the font and colours they bring.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,36 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "host/common/png_writer.h"
 #include "pc/dos/archive.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
 
 namespace host {
 
+namespace formats {
+enum class ArtFormat;  // render/formats/art_format.h
+struct Sauce;
+}  // namespace formats
+
 // What the command line says of how to draw; unset items follow the piece's SAUCE record.
 struct RenderChoices {
   std::optional<bool> ice;  // attribute bit 7 brightens the background instead of blinking
   std::optional<int> dots;  // 8 or 9 dots a cell
+  std::optional<formats::ArtFormat> type;  // else the record, the first bytes or the name say
+  int columns = 0;                         // the width of binary text without a record
+  int scale = 1;                           // each dot drawn as scale x scale pixels
+  bool aspect = false;                     // lines stretched as a period monitor shows 4:3
 };
-
-// How a SAUCE record asks a piece to be drawn.
-struct SauceLook {
-  bool ice = false;
-  int dots = 0;  // 0: the record does not say
-};
-
-// Where the art of a file ends, in front of its SAUCE record and comment block, and what the
-// record's flags ask for.
-struct ArtExtent {
-  uint64_t artBytes = 0;
-  SauceLook look;
-  bool hasSauce = false;
-};
-
-// `tail` holds the last bytes of a file of `size` bytes (128 of them, or more to take in a
-// comment block of up to 255 lines: 128 + 5 + 255 * 64).
-ArtExtent ExtentOfArt(uint64_t size, const std::vector<uint8_t>& tail);
-constexpr std::size_t kSauceTailBytes = 128 + 5 + 255 * 64;
 
 // An archive whose members several threads take in turn: its reader goes one member at a time.
 class SharedArchive {
@@ -71,6 +63,9 @@ struct PieceSource {
 // The member that a path inside an archive names ("ART/PIECE.ANS"), or -1.
 int64_t FindMember(const pc::ArchiveIndex& index, const std::string& inner);
 
+// How a piece ended up.
+enum class RenderOutcome { kDrawn, kFailed, kPicture };
+
 // Renders pieces one after another on one virtual PC; one of these a thread.
 class PieceRenderer {
  public:
@@ -79,20 +74,30 @@ class PieceRenderer {
   PieceRenderer(const PieceRenderer&) = delete;
   PieceRenderer& operator=(const PieceRenderer&) = delete;
 
-  // The file `source` as a PNG at `target`. False, with a one-line reason, when it cannot be
-  // read, holds nothing to draw or the picture cannot be written; no file is left behind then.
-  // The picture is drawn and compressed on up to `threads` threads.
-  bool Render(const PieceSource& source, const std::string& target, const RenderChoices& choices,
-              int threads, std::string& error);
+  // The file `source` as a PNG at `target`. kFailed, with a one-line reason, when it cannot
+  // be read, holds nothing to draw or the picture cannot be written; no file is left behind
+  // then. kPicture, with nothing written, when the file holds a picture already (PNG, GIF or
+  // JPEG). The picture is drawn and compressed on up to `threads` threads.
+  RenderOutcome Render(const PieceSource& source, const PngTarget& target,
+                       const RenderChoices& choices, int threads, std::string& error);
 
-  // The rows the last rendered piece reached.
-  uint16_t Rows() const { return rows_; }
+  // The rows the last rendered piece reached, and whether it went on past the deepest row.
+  int Rows() const { return rows_; }
+  bool Cut() const { return cut_; }
 
  private:
+  RenderOutcome RenderAnsi(pc::ByteSource& bytes, const formats::Sauce& sauce,
+                           const PngTarget& target, const RenderChoices& choices, int threads,
+                           std::string& error);
+  RenderOutcome RenderCells(pc::ByteSource& bytes, const formats::Sauce& sauce,
+                            formats::ArtFormat format, const PngTarget& target,
+                            const RenderChoices& choices, int threads, std::string& error);
+
   const std::atomic<bool>* stop_;
   pc::Machine machine_;
   pc::Frame screen_;  // the adapter with the programs' font loaded: font, palette, DAC
-  uint16_t rows_ = 0;
+  int rows_ = 0;
+  bool cut_ = false;
 };
 
 // The whole command: `tessera --render [OPTIONS] OUT.png ART` or `OUTDIR/ ART...`. Returns the

@@ -13,8 +13,10 @@
 //   hash chain, and to a quarter of that while a match of 4 bytes is in hand: within a few bytes
 //   in a thousand of level 9's own search in half its time, and a tenth or more smaller than the
 //   two halves at level 7 it was before, which lost each half's matches in the other.
-// - Whole pieces are drawn band by band, so their colours are not known ahead: they keep all 16
-//   at 4 bits and level 2, a third larger in a third of the time. The zlib stream is made of
+// - Whole pieces are drawn band by band; the caller tells the colours their cells can show, so
+//   a piece of few colours takes fewer bits. They are deflated at level 6: level 2, as before,
+//   made pieces 1.7 times the size for a third of the time, and levels 8 and 9 take two to
+//   four times level 6's time for a tenth less. The zlib stream is made of
 //   bands of lines, each deflated on its own (every band but the last ends on a byte boundary
 //   with a sync flush) and their checksums combined, so bands can be compressed at the same
 //   time. A band starts without the one before as its dictionary: bands of 1024 lines cost well
@@ -22,7 +24,9 @@
 //   never depend on the threads.
 #include "host/common/png_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,10 +44,12 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypePalette = 3;
+constexpr uint8_t kColourTypeRgb = 2;
+constexpr int kRgbBits = 24;  // bits a pixel, as LineBytes counts them
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
 constexpr int kSmallLevel = 9;
-constexpr int kFastLevel = 2;
+constexpr int kFastLevel = 6;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 constexpr int kBandLines = 1024;
@@ -98,6 +104,10 @@ void PackLineAt(const uint8_t* colours, int width, uint8_t* packed) {
 
 void PackLine(const uint8_t* colours, int width, int bitDepth, uint8_t* packed) {
   switch (bitDepth) {
+    case kRgbBits:
+      packed[0] = kFilterNone;
+      std::memcpy(packed + 1, colours, std::size_t(width) * 3);
+      return;
     case 1:
       return PackLineAt<1>(colours, width, packed);
     case 2:
@@ -142,16 +152,24 @@ bool StartDeflate(z_stream& zlib, PngPacking packing, int bitDepth) {
   return false;
 }
 
-void DeflateBand(int first, int last, bool final, int width, int bitDepth, PngPacking packing,
+// How a band's lines become bytes: their depth and, for palette pictures, new colour numbers.
+struct LineFormat {
+  int width;
+  int bitDepth;
+  const std::array<uint8_t, 16>* renumber;  // nullptr: the numbers stay
+};
+
+void DeflateBand(int first, int last, bool final, const LineFormat& format, PngPacking packing,
                  const LineDrawer& draw, Band& band) {
   z_stream zlib{};
-  if (!StartDeflate(zlib, packing, bitDepth)) {
+  if (!StartDeflate(zlib, packing, format.bitDepth)) {
     band.ok = false;
     band.error = "cannot start the compressor";
     return;
   }
-  const std::size_t lineBytes = LineBytes(width, bitDepth);
-  std::vector<uint8_t> colours(std::size_t(width) + 8);
+  const int width = format.width;
+  const std::size_t lineBytes = LineBytes(width, format.bitDepth);
+  std::vector<uint8_t> colours(std::size_t(width) * (format.bitDepth == kRgbBits ? 3 : 1) + 8);
   std::vector<uint8_t> packed(lineBytes * kLinesPerDeflate);
   band.deflated.resize(kFirstOutputBytes);
   zlib.next_out = band.deflated.data();
@@ -164,7 +182,11 @@ void DeflateBand(int first, int last, bool final, int width, int bitDepth, PngPa
         band.error = "interrupted";
         break;
       }
-      PackLine(colours.data(), width, bitDepth, packed.data() + std::size_t(i) * lineBytes);
+      if (format.renumber != nullptr) {
+        for (int x = 0; x < width; ++x)
+          colours[std::size_t(x)] = (*format.renumber)[colours[std::size_t(x)] & 0x0F];
+      }
+      PackLine(colours.data(), width, format.bitDepth, packed.data() + std::size_t(i) * lineBytes);
     }
     if (!band.ok) break;
     const std::size_t bytes = std::size_t(lines) * lineBytes;
@@ -187,6 +209,18 @@ struct Bytes {
   std::size_t size;
 };
 
+bool IsPngStart(int fd) {
+  uint8_t start[sizeof kSignature];
+  std::size_t done = 0;
+  while (done < sizeof start) {
+    const ssize_t got = ::pread(fd, start + done, sizeof start - done, off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += std::size_t(got);
+  }
+  return std::memcmp(start, kSignature, sizeof start) == 0;
+}
+
 // The file and its chunks; an unfinished file is removed.
 class PngFile {
  public:
@@ -196,13 +230,47 @@ class PngFile {
     RemoveUnfinished();
   }
 
-  bool Open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-      error = std::strerror(errno);
+  // Opens the target without following a link at its name; a regular file there must be an
+  // empty one or a PNG, and none of the inputs, before it is cut to nothing.
+  bool Open(const PngTarget& target, std::string& error) {
+    const int fd = ::openat(target.directory, target.name.c_str(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
       return false;
     }
-    path_ = path;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+      std::string refusal;
+      if (target.isInput && target.isInput(info.st_dev, info.st_ino)) {
+        refusal = "one of the pieces, not replaced";
+      } else if (info.st_size > 0 && !IsPngStart(fd)) {
+        refusal = "not a PNG file, not replaced";
+      } else if (::ftruncate(fd, 0) != 0) {
+        refusal = std::strerror(errno);
+      }
+      if (!refusal.empty()) {
+        error = refusal;
+        ::close(fd);
+        return false;
+      }
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    directory_ = target.directory;
+    name_ = target.name;
+    regular_ = S_ISREG(info.st_mode);
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
     return Write(kSignature, sizeof kSignature, error);
   }
 
@@ -238,11 +306,14 @@ class PngFile {
   }
 
  private:
-  // Only a file of our own goes: a picture written to a device or through a link (say
-  // /dev/stdout) leaves the name in place.
+  // Only the file this wrote goes: a picture written to a device leaves the device in place,
+  // and a file put at the name since is not touched.
   void RemoveUnfinished() const {
     struct stat info {};
-    if (::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path_.c_str());
+    if (regular_ && ::fstatat(directory_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_dev == device_ && info.st_ino == inode_) {
+      ::unlinkat(directory_, name_.c_str(), 0);
+    }
   }
 
   bool Write(const uint8_t* data, std::size_t size, std::string& error) {
@@ -252,29 +323,36 @@ class PngFile {
   }
 
   std::FILE* file_ = nullptr;
-  std::string path_;
+  int directory_ = AT_FDCWD;
+  std::string name_;
+  bool regular_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
-// A picture whose colour number n, bitDepth bits wide, shows colours[n].
+// A picture whose colour number n, bitDepth bits wide, shows colours[n]; no colours and a
+// depth of 24 for RGB.
 struct Palette {
   const pc::Rgb* colours;
   std::size_t count;
   int bitDepth;
+  const std::array<uint8_t, 16>* renumber = nullptr;
 };
 
-bool WriteIndexedPng(const std::string& path, int width, int height, const Palette& palette,
+bool WriteIndexedPng(const PngTarget& target, int width, int height, const Palette& palette,
                      PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
   if (width <= 0 || height <= 0) {
     error = "an empty picture";
     return false;
   }
   PngFile file;
-  if (!file.Open(path, error)) return false;
+  if (!file.Open(target, error)) return false;
+  const bool rgb = palette.bitDepth == kRgbBits;
   uint8_t header[13] = {};
   PutBig32(header, uint32_t(width));
   PutBig32(header + 4, uint32_t(height));
-  header[8] = uint8_t(palette.bitDepth);
-  header[9] = kColourTypePalette;  // compression, filter and interlace methods stay 0
+  header[8] = uint8_t(rgb ? 8 : palette.bitDepth);
+  header[9] = rgb ? kColourTypeRgb : kColourTypePalette;  // the other methods stay 0
   std::array<uint8_t, 16 * 3> entries{};
   for (std::size_t c = 0; c < palette.count; ++c) {
     entries[c * 3] = palette.colours[c].r;
@@ -282,10 +360,11 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const Palet
     entries[c * 3 + 2] = palette.colours[c].b;
   }
   if (!file.Chunk("IHDR", {{header, sizeof header}}, error) ||
-      !file.Chunk("PLTE", {{entries.data(), palette.count * 3}}, error)) {
+      (!rgb && !file.Chunk("PLTE", {{entries.data(), palette.count * 3}}, error))) {
     return false;
   }
 
+  const LineFormat format{width, palette.bitDepth, palette.renumber};
   const int bands = (height + kBandLines - 1) / kBandLines;
   const int atOnce = std::max(1, std::min(threads, bands));
   uLong adler = 1;
@@ -297,8 +376,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const Palet
       const int first = band * kBandLines;
       const int last = std::min(height, first + kBandLines);
       round[std::size_t(i)] = Band{};
-      DeflateBand(first, last, band + 1 == bands, width, palette.bitDepth, packing, draw,
-                  round[std::size_t(i)]);
+      DeflateBand(first, last, band + 1 == bands, format, packing, draw, round[std::size_t(i)]);
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < count; ++i) {
@@ -336,9 +414,30 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const Palet
 
 }  // namespace
 
-bool WritePalettePng(const std::string& path, int width, int height, const pc::Colours& colours,
-                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error) {
-  return WriteIndexedPng(path, width, height, {colours.data(), colours.size(), 4}, packing, threads,
+bool WritePalettePng(const PngTarget& target, int width, int height, const pc::Colours& colours,
+                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error,
+                     uint16_t used) {
+  if (used == 0) {
+    return WriteIndexedPng(target, width, height, {colours.data(), colours.size(), 4}, packing,
+                           threads, draw, error);
+  }
+  // The colours shown, in their order: fewer numbers in fewer bits.
+  std::array<uint8_t, 16> renumber{};
+  pc::Colours shown{};
+  std::size_t count = 0;
+  for (std::size_t c = 0; c < 16; ++c) {
+    if ((used >> c & 1) == 0) continue;
+    renumber[c] = uint8_t(count);
+    shown[count++] = colours[c];
+  }
+  const int bitDepth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
+  return WriteIndexedPng(target, width, height, {shown.data(), count, bitDepth, &renumber}, packing,
+                         threads, draw, error);
+}
+
+bool WriteTrueColourPng(const PngTarget& target, int width, int height, int threads,
+                        const LineDrawer& draw, std::string& error) {
+  return WriteIndexedPng(target, width, height, {nullptr, 0, kRgbBits}, PngPacking::kFast, threads,
                          draw, error);
 }
 
@@ -367,7 +466,7 @@ bool WritePng(const std::string& path, const uint8_t* colours, int width, int he
     for (int x = 0; x < width; ++x) line[x] = renumber[row[x] & 0x0F];
     return true;
   };
-  return WriteIndexedPng(path, width, height,
+  return WriteIndexedPng({AT_FDCWD, path, {}, path}, width, height,
                          {used.data(), std::max<std::size_t>(count, 1), bitDepth},
                          PngPacking::kSmall, 1, draw, error);
 }

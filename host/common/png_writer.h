@@ -2,6 +2,9 @@
 // PNG files of text-mode pictures: at most 16 colours, so palette images of 4 bits or fewer.
 // Tall pictures are drawn and compressed in bands of lines, several at once on several cores, so
 // that a picture of any height needs only a few bands in memory.
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,14 +16,32 @@ namespace host {
 // How hard zlib works: screenshots are small and few, whole pieces large and many.
 enum class PngPacking { kSmall, kFast };
 
-// Draws picture line y (from 0) as width colour numbers 0-15; false stops the picture.
+// Draws picture line y (from 0) as width colour numbers 0-15, or for a true-colour picture
+// as width RGB triples; false stops the picture.
 using LineDrawer = std::function<bool(int y, uint8_t* colours)>;
 
+// Where a picture goes: a name taken relative to an open directory (or the working one).
+// A picture never goes through a symbolic link at its name, never replaces a file that is not
+// a PNG, and never replaces a file `isInput` claims (by device and inode).
+struct PngTarget {
+  int directory = AT_FDCWD;
+  std::string name;
+  std::function<bool(dev_t, ino_t)> isInput;
+  std::string shown;  // the name messages give it
+};
+
 // Writes a width x height picture whose colour number n shows colours[n], drawing its lines
-// on up to `threads` threads. False, with a one-line reason in `error`, when the file cannot
-// be written or the drawer stopped; no file is left behind then.
-bool WritePalettePng(const std::string& path, int width, int height, const pc::Colours& colours,
-                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error);
+// on up to `threads` threads. `used` lists the colour numbers the picture may show (bit n for
+// number n; 0 for all 16): with few, the file numbers them in fewer bits. False, with a
+// one-line reason in `error`, when the file cannot be written or the drawer stopped; no file
+// is left behind then.
+bool WritePalettePng(const PngTarget& target, int width, int height, const pc::Colours& colours,
+                     PngPacking packing, int threads, const LineDrawer& draw, std::string& error,
+                     uint16_t used = 0);
+
+// The same for a picture of RGB triples, 8 bits each.
+bool WriteTrueColourPng(const PngTarget& target, int width, int height, int threads,
+                        const LineDrawer& draw, std::string& error);
 
 // A whole picture at once, packed small: width x height colour numbers, row by row from the
 // top left. The file's palette holds only the colours shown, at 1, 2 or 4 bits as their count
