@@ -93,7 +93,8 @@ case "$command" in
     ctest --test-dir build-web --output-on-failure
     ;;
   package)
-    # For release: hardened, and a newer compiler's new warning is no reason to fail.
+    # For release: a newer compiler's new warning is no reason to fail.
+    # shellcheck disable=SC2086
     cmake -S "$top" -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSERA_WERROR=OFF \
       $programs_only >/dev/null
     cmake --build build-package -j "$jobs"

@@ -16,8 +16,9 @@ libpng-dev zlib1g-dev libarchive-dev unifont"
 # the package the package test looks at.
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool tmux ansilove zip \
 lhasa dpkg-dev file"
-# libFuzzer and the sanitizers' run-time for clang.
-fuzz_packages="clang libclang-rt-dev"
+# libFuzzer and the sanitizers' run-time for clang; the fuzz targets are defined beside the
+# tests, whose configuration wants GoogleTest.
+fuzz_packages="clang libclang-rt-dev libgtest-dev libgmock-dev"
 # The web page: emscripten, and dpkg-dev for the source packages web/fetch-sources.sh fetches
 # and unpacks. Its test adds a browser; node's package manager is Debian's unless the machine
 # has its own.
@@ -52,6 +53,7 @@ case "$verb" in
   web-test | ci) command -v npm >/dev/null 2>&1 || packages="$packages npm" ;;
 esac
 # Each package once, in the order named.
+# shellcheck disable=SC2086
 packages=$(printf '%s\n' $packages | awk '!seen[$0]++')
 
 if $list; then

@@ -34,6 +34,7 @@ fetch() { (cd "$target" && apt-get $apt_options -q --only-source source "$@"); }
 for package in $sources_wanted; do
   # A security update's source is not on every mirror: then the release's own, by the
   # machine's release name.
+  # shellcheck disable=SC1091
   fetch "$package" || fetch "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")"
 done
 for package in libbinio adplug libarchive zlib; do

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +24,18 @@ std::vector<std::string> Listed(const std::string& verb) {
   return packages;
 }
 
+// A release's version as a part of a package's name of its own: "libclang-rt-14-dev" has one,
+// "libsdl2-dev" and "zlib1g-dev" have none.
+bool NamesARelease(const std::string& name) {
+  std::istringstream parts(name);
+  std::string part;
+  std::getline(parts, part, '-');  // the first part is the name itself
+  while (std::getline(parts, part, '-')) {
+    if (!part.empty() && part.find_first_not_of("0123456789.") == std::string::npos) return true;
+  }
+  return false;
+}
+
 bool Has(const std::vector<std::string>& packages, const std::string& name) {
   return std::find(packages.begin(), packages.end(), name) != packages.end();
 }
@@ -43,6 +54,10 @@ TEST(SetupDebian, RunNeedsNoWebBrowserOrSanitizerPackage) {
   for (const char* name : {"cmake", "libsdl2-dev", "libadplug-dev", "libarchive-dev", "unifont"}) {
     EXPECT_TRUE(Has(run, name)) << name;
   }
+  // The check of names below, on the pin it replaced and on names that only hold digits.
+  EXPECT_TRUE(NamesARelease("libclang-rt-14-dev"));
+  EXPECT_FALSE(NamesARelease("libsdl2-dev"));
+  EXPECT_FALSE(NamesARelease("zlib1g-dev"));
   // Each name once.
   std::vector<std::string> sorted = run;
   std::sort(sorted.begin(), sorted.end());
@@ -69,8 +84,7 @@ TEST_P(SetupVerb, AddsItsOwnPackagesToWhatRunningNeeds) {
   for (const std::string& name : verbCase.adds) EXPECT_TRUE(Has(packages, name)) << name;
   for (const std::string& name : verbCase.leavesOut) EXPECT_FALSE(Has(packages, name)) << name;
   for (const std::string& name : packages) {
-    // A release's version as a part of its own ("libclang-rt-14-dev", not "libsdl2-dev").
-    EXPECT_FALSE(std::regex_search(name, std::regex("-[0-9.]+(-|$)"))) << name;
+    EXPECT_FALSE(NamesARelease(name)) << name;
   }
 }
 
