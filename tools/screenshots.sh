@@ -43,8 +43,14 @@ mkdir "$scratch/enlist"
   'none right now' Enter 'dust, lowres' +60 shot:$scratch/enlist-form.png
   Enter")
 
+# A picture whose bytes are already in docs/ is left as it is, so that the checkout shows only
+# the pictures that changed.
 mkdir -p "$top/docs"
 for name in tessera-browser tessera-viewer enlist-title enlist-form; do
-  mv "$scratch/$name.png" "$top/docs/$name.png"
-  echo "docs/$name.png"
+  if cmp -s "$scratch/$name.png" "$top/docs/$name.png"; then
+    echo "docs/$name.png (unchanged)"
+  else
+    mv "$scratch/$name.png" "$top/docs/$name.png"
+    echo "docs/$name.png"
+  fi
 done

@@ -6,9 +6,9 @@
 set -eu
 cd "$(dirname "$0")"
 target=third_party
-# zlib from the release itself: its security update's source is not on every mirror.
-sources_wanted="libbinio adplug libarchive zlib/bookworm"
+sources_wanted="libbinio adplug libarchive zlib"
 [ "$(cat "$target/.complete" 2>/dev/null)" = "$sources_wanted" ] && exit 0
+echo "fetch-sources: fetching the Debian sources of $sources_wanted" >&2
 
 rm -rf "$target"
 mkdir -p "$target/apt/lists/partial" "$target/apt/cache/archives/partial" "$target/apt/etc"
@@ -27,10 +27,16 @@ done
 apt_options="-o Dir::Etc::SourceList=$(pwd)/$sources -o Dir::Etc::SourceParts=$(pwd)/$parts \
 -o Dir::State::Lists=$(pwd)/$target/apt/lists -o Dir::Cache=$(pwd)/$target/apt/cache"
 # shellcheck disable=SC2086
-apt-get $apt_options -qq update
+apt-get $apt_options -q update
 # Verified downloads: apt checks each file against the signed Release of its source.
 # shellcheck disable=SC2086
-(cd "$target" && apt-get $apt_options -qq --only-source source $sources_wanted)
+fetch() { (cd "$target" && apt-get $apt_options -q --only-source source "$@"); }
+for package in $sources_wanted; do
+  # A security update's source is not on every mirror: then the release's own, by the
+  # machine's release name.
+  # shellcheck disable=SC1091
+  fetch "$package" || fetch "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")"
+done
 for package in libbinio adplug libarchive zlib; do
   found=$(find "$target" -maxdepth 1 -type d -name "$package-*" | head -n 1)
   [ -n "$found" ] || { echo "fetch-sources: no source of $package" >&2; exit 1; }

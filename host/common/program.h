@@ -20,6 +20,8 @@ struct ProgramInfo {
   // What the program does with a first argument that names nothing ("browsing with it as a
   // mask"); empty when it takes no such argument.
   std::string argumentNamingNothing = {};
+  // Whether the program reads a command line of its own; without one, arguments are refused.
+  bool takesArguments = true;
 };
 
 enum class FrontEnd { kAuto, kWindow, kTerminal, kHeadless };

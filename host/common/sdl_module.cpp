@@ -21,7 +21,7 @@ std::filesystem::path ModulePath(std::string& error) {
     error = "the program's own path is not known";
     return {};
   }
-  return self.parent_path().parent_path() / "lib" / "tessera" / kModuleFile;
+  return self.parent_path().parent_path() / "lib" / "tessera" / "modules" / kModuleFile;
 }
 
 struct Loaded {

@@ -32,8 +32,8 @@ struct SdlModule {
   std::unique_ptr<SoundDevice> (*makeSound)(pc::Machine& machine);
 };
 
-// The module, loaded once, from lib/tessera beside the program's bin directory (the build tree
-// has the same layout). Nullptr when it cannot be loaded; `error` then says why.
+// The module, loaded once, from lib/tessera/modules beside the program's bin directory (the
+// build tree has the same layout). Nullptr when it cannot be loaded; `error` then says why.
 const SdlModule* LoadSdlModule(std::string& error);
 
 }  // namespace host

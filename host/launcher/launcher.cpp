@@ -101,7 +101,7 @@ constexpr Option<LaunchParse> kLaunchOptions[] = {
        }
        return true;
      }},
-    {"--drive", "X:=PATH", "mount a host directory as drive X (D: to Z:)",
+    {"--drive", "X:=PATH", "mount a host directory or an archive as drive X (D: to Z:)",
      [](LaunchParse& p, const std::string& drive, std::string& message) {
        const char letter = drive.empty() ? 0 : char(std::toupper(uint8_t(drive[0])));
        if (drive.size() < 4 || drive.substr(1, 2) != ":=" || letter < 'D' || letter > 'Z') {
@@ -168,8 +168,9 @@ constexpr Option<LaunchParse> kLaunchOptions[] = {
 constexpr std::size_t kHelpColumn = 22;
 
 std::string Usage(const ProgramInfo& program) {
-  return "Usage: " + program.name + " [HOST OPTIONS] [--] [ARGUMENTS]\n" + program.summary +
-         "\n\n" + OptionHelp(kLaunchOptions, kHelpColumn);
+  return "Usage: " + program.name + " [HOST OPTIONS]" +
+         (program.takesArguments ? " [--] [ARGUMENTS]" : "") + "\n" + program.summary + "\n\n" +
+         OptionHelp(kLaunchOptions, kHelpColumn);
 }
 
 // The DOS command line: host paths that name something become DOS paths.
@@ -331,6 +332,10 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
     message = parse.help ? Usage(program) : program.name + " " + program.version + "\n";
     exitNow = true;
     return true;
+  }
+  if (!program.takesArguments && next < args.size()) {
+    message = program.name + ": takes no arguments (\"" + args[next] + "\"); see --help";
+    return false;
   }
   options.programArguments.assign(args.begin() + std::ptrdiff_t(next), args.end());
   return true;

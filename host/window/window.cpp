@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,8 @@ class Window {
   // The program's name, the DOS path of the file it has open for reading, and once it has
   // ended, how to close the window.
   void UpdateTitle(bool ended);
-  // After the program: its last screen stays until a key or a close.
+  // After the program: its last screen stays until a key or a close. A program that cleared
+  // the screen on its way out leaves the last screen it showed.
   void ShowTheEnd();
   void HandleText(const char* utf8);
   void Type(pc::Key key, bool repeat);
@@ -244,8 +246,15 @@ void Window::UpdateTitle(bool ended) {
 }
 
 void Window::ShowTheEnd() {
-  machine_.Bus().Video().CaptureFrame(frame_);
-  haveFrame_ = true;
+  pc::Frame end;
+  machine_.Bus().Video().CaptureFrame(end);
+  std::vector<uint8_t> endRgb(pc::kScreenBytes);
+  pc::RenderFrame(end, endRgb.data());
+  const bool black = std::all_of(endRgb.begin(), endRgb.end(), [](uint8_t c) { return c == 0; });
+  if (!black || !haveFrame_) {
+    frame_ = end;
+    haveFrame_ = true;
+  }
   Present();
   UpdateTitle(true);
   while (true) {

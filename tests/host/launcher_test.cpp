@@ -93,10 +93,34 @@ TEST(Launcher, HelpAnswersToEachOfItsNames) {
     EXPECT_EQ(help.err, "") << name;
     EXPECT_TRUE(help.out.starts_with("Usage: tessera ")) << name << "\n" << help.out;
   }
+  // enlist reads no command line of its own, and its usage line offers none.
+  const ProcessResult enlistHelp = RunProcess({ENLIST_BINARY, "--help"}, dir.Path());
+  EXPECT_EQ(enlistHelp.exitCode, 0);
+  EXPECT_TRUE(enlistHelp.out.starts_with("Usage: enlist [HOST OPTIONS]\n")) << enlistHelp.out;
   // After "--" it is the program's own argument again.
   const ProcessResult asArgument =
       RunHeadless(TESSERA_BINARY, "+60 Esc", dir.Path(), {"--max-frames", "3000", "--", "-h"});
   EXPECT_EQ(asArgument.out, "");
+}
+
+// enlist refuses arguments, before "--" or after it, in one line and before anything runs.
+TEST(Launcher, EnlistRefusesArguments) {
+  TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"extra"}, {"--", "extra"}, {"--mute", "extra", "args"}}) {
+    std::vector<std::string> argv = {ENLIST_BINARY, "--headless", "--trace",
+                                     (dir / "trace").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult run = RunProcess(argv, dir.Path());
+    EXPECT_EQ(run.exitCode, 2) << arguments.back();
+    EXPECT_EQ(run.err, "enlist: takes no arguments (\"extra\"); see --help\n");
+    EXPECT_FALSE(fs::exists(dir / "trace"));
+    EXPECT_FALSE(fs::exists(dir / "wug.app"));
+  }
+  // "--" alone is no argument.
+  const ProcessResult run = RunProcess(
+      {ENLIST_BINARY, "--headless", "--max-frames", "10", "--keys", "+5", "--"}, dir.Path());
+  EXPECT_NE(run.exitCode, 2) << run.err;
 }
 
 struct ArgumentCase {
@@ -167,7 +191,7 @@ TEST(BuildScript, RunWorksInTheCallersDirectory) {
     WriteFile(path, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all);
   };
-  script(top / "scripts" / "setup-debian.sh", "exit 0\n");
+  script(top / "scripts" / "setup-debian.sh", "echo \"$*\" >>\"$(dirname \"$0\")/verbs\"\n");
   script(top / "bin" / "cmake", "exit 0\n");
   script(top / "build" / "host" / "tessera", "pwd; for a; do echo \"$a\"; done\n");
   const std::string path = (top / "bin").string() + ":/usr/bin:/bin";
@@ -184,6 +208,8 @@ TEST(BuildScript, RunWorksInTheCallersDirectory) {
       {"/usr/bin/env", "PATH=" + path, "sh", topDir + "/build.sh", "run"}, caller.Path());
   EXPECT_EQ(gallery.exitCode, 0) << gallery.err;
   EXPECT_EQ(gallery.out, callerDir + "\n" + topDir + "/gallery\n");
+  // Each run set up what running needs, and no more.
+  EXPECT_EQ(ReadFile(top / "scripts" / "verbs"), "run\nrun\n");
 }
 
 }  // namespace

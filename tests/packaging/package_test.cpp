@@ -86,10 +86,11 @@ TEST_F(Package, StatesItsNameVersionAndDependencies) {
 
 TEST_F(Package, HoldsBothProgramsTheGalleryTheManualPagesAndTheDesktopEntry) {
   for (const char* path :
-       {"usr/bin/tessera", "usr/bin/enlist", "usr/lib/tessera/tessera-sdl.so",
+       {"usr/bin/tessera", "usr/bin/enlist", "usr/lib/tessera/modules/tessera-sdl.so",
         "usr/share/man/man1/tessera.1.gz", "usr/share/man/man1/enlist.1.gz",
         "usr/share/applications/tessera.desktop",
-        "usr/share/icons/hicolor/scalable/apps/tessera.svg", "usr/share/doc/tessera/copyright"}) {
+        "usr/share/icons/hicolor/scalable/apps/tessera.svg", "usr/share/mime/packages/tessera.xml",
+        "usr/share/doc/tessera/copyright", "usr/share/doc/tessera/changelog.Debian.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(Root() / path)) << path;
   }
   // The whole gallery, as the source tree holds it.
@@ -97,13 +98,53 @@ TEST_F(Package, HoldsBothProgramsTheGalleryTheManualPagesAndTheDesktopEntry) {
     const fs::path relative = fs::relative(entry.path(), fs::path(SOURCE_DIR) / "gallery");
     EXPECT_TRUE(fs::exists(Root() / "usr/share/tessera/gallery" / relative)) << relative;
   }
-  // The desktop entry starts the window front end with the icon the package holds.
+  // The desktop entry starts the window front end, which closes at the end as a desktop's
+  // programs do, for the ANSI art types (the package's own and shared-mime-info's .NFO).
   const std::string entry = ReadFile(Root() / "usr/share/applications/tessera.desktop");
-  EXPECT_NE(entry.find("\nExec=tessera --window %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nExec=tessera --window --close-at-end %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=text/x-ansi;text/x-nfo;\n"), std::string::npos) << entry;
+  EXPECT_NE(ReadFile(Root() / "usr/share/mime/packages/tessera.xml")
+                .find("<mime-type type=\"text/x-ansi\">"),
+            std::string::npos);
   EXPECT_NE(entry.find("\nIcon=tessera\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nTerminal=false\n"), std::string::npos) << entry;
   const std::string icon = ReadFile(Root() / "usr/share/icons/hicolor/scalable/apps/tessera.svg");
   EXPECT_NE(icon.find("<svg"), std::string::npos);
+}
+
+// The copyright file in Debian's machine-readable form: the project's licence and the font's
+// source by reference to the system's copies of the licences, not the GPL's full text.
+TEST_F(Package, CopyrightNamesTheLicencesByReference) {
+  const std::string copyright = ReadFile(Root() / "usr/share/doc/tessera/copyright");
+  EXPECT_TRUE(
+      copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/"
+                            "copyright-format/1.0/\n"))
+      << copyright;
+  for (const char* words : {"\nFiles: *\n", "\nLicense: GPL-2+\n", "GNU Unifont",
+                            "/usr/share/common-licenses/GPL-2", "AdPlug (LGPL-2.1+)"}) {
+    EXPECT_NE(copyright.find(words), std::string::npos) << words;
+  }
+  EXPECT_EQ(copyright.find("TERMS AND CONDITIONS"), std::string::npos);
+  EXPECT_EQ(copyright.find("@MAINTAINER@"), std::string::npos);
+  EXPECT_EQ(Field("Maintainer").find("localhost"), std::string::npos) << Field("Maintainer");
+}
+
+// lintian, when the machine has it (CI installs it), finds neither errors nor warnings at its
+// most pedantic; the tags that cannot apply are overridden in the package, each with why.
+TEST_F(Package, LintianFindsNoErrorsOrWarnings) {
+  if (FindInPath("lintian").empty()) GTEST_SKIP() << "lintian is not installed";
+  const ProcessResult lintian = RunProcess(
+      {FindInPath("lintian"), "--pedantic", "--fail-on", "error,warning", deb_->string()});
+  EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
+  std::istringstream lines(lintian.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+  }
+  // No maintainer scripts at all: the window's module is the programs' own, not ldconfig's.
+  const ProcessResult control =
+      RunProcess({FindInPath("dpkg-deb"), "--ctrl-tarfile", deb_->string()});
+  EXPECT_EQ(control.out.find("postinst"), std::string::npos);
+  EXPECT_EQ(control.out.find("postrm"), std::string::npos);
 }
 
 TEST_F(Package, TheUnpackedProgramsRun) {

@@ -214,6 +214,30 @@ describe("the web page", () => {
     fs.rmSync(headless.work, { recursive: true, force: true });
   });
 
+  // The libraries compiled into tessera.wasm, by their Debian source packages and licences.
+  test("the bar's licences link opens the licences page with the exact sources", async () => {
+    await openPage();
+    const opened = new Promise((resolve) => {
+      chromium.browser.once("targetcreated", (target) => resolve(target.page()));
+    });
+    await page.click("#licences");
+    const licences = await opened;
+    await licences.waitForFunction(() => document.readyState === "complete");
+    assert.equal(new URL(licences.url()).pathname, "/licences.html");
+    const text = await licences.evaluate(() => document.body.innerText);
+    await licences.close();
+    for (const [source, licence] of [["adplug", "LGPL-2.1"], ["libbinio", "LGPL-2.1"],
+                                     ["libarchive", "BSD-2-Clause"], ["zlib", "Zlib"]]) {
+      // "adplug 2.3.3+dfsg-2": the package and the version fetched.
+      assert.match(text, new RegExp(`\\b${source} \\d[\\w.+~:]*-[\\w.+~]+`), source);
+      assert.ok(text.includes(licence), licence);
+    }
+    for (const words of ["GNU Unifont", "GPL-2.0-or-later", "./build.sh web", "apt-get source"]) {
+      assert.ok(text.includes(words), words);
+    }
+    assert.ok(!text.includes("@"), "a placeholder left in the page");
+  });
+
   test("the Ctrl+Break button breaks the program, as Ctrl+Pause does", async () => {
     await openPage();
     await page.click("#break");
