@@ -49,20 +49,25 @@ function piecesIn(folder) {
     .filter((entry) => entry.isFile() && !/\.zip$/i.test(entry.name)).map((entry) => entry.name).sort();
 }
 
-// The headless host's screen of a piece opened on drive D: after `frames` frames.
-function headlessShot(piece, frames) {
+// The headless host's screens of a piece opened on drive D:, one for each frame from `first`
+// to `last`.
+function headlessShots(piece, first, last) {
   const drive = fs.mkdtempSync(path.join(os.tmpdir(), "web-site-drive-"));
   fs.copyFileSync(path.join(galleryDir, piece), path.join(drive, piece));
-  const shot = path.join(drive, "shot.png");
+  let keys = `+${first}`;
+  for (let frame = first; frame <= last; ++frame) keys += ` shot:${path.join(drive, `${frame}.png`)} +1`;
   try {
-    execFileSync(tessera, ["--headless", "--keys", `+${frames} shot:${shot}`, "--drive", `D:=${drive}`,
-                           `D:\\${piece}`], { cwd: drive, stdio: ["ignore", "ignore", "pipe"] });
+    execFileSync(tessera, ["--headless", "--keys", keys, "--drive", `D:=${drive}`, `D:\\${piece}`],
+                 { cwd: drive, stdio: ["ignore", "ignore", "pipe"] });
   } catch (error) {
     if (error.status === null) throw error;
   }
-  const png = PNG.sync.read(fs.readFileSync(shot));
+  const shots = [];
+  for (let frame = first; frame <= last; ++frame) {
+    shots.push(PNG.sync.read(fs.readFileSync(path.join(drive, `${frame}.png`))));
+  }
   fs.rmSync(drive, { recursive: true, force: true });
-  return png;
+  return shots;
 }
 
 describe("the site", () => {
@@ -120,6 +125,9 @@ describe("the site", () => {
                                       tesseraPage.firstFrameAt !== null, { timeout: 60000 });
     const start = await frame.evaluate(() => tesseraPage.frames);
     await frame.waitForFunction((until) => tesseraPage.frames >= until, { timeout: 60000 }, start + 90);
+    // The player runs on while the canvas is read: the frames around the reading, one of
+    // which it shows (the piece's blinking text tells them apart).
+    const before = await frame.evaluate(() => tesseraPage.frames);
     const pixels = Buffer.from(await frame.evaluate(() => {
       const canvas = document.getElementById("screen");
       const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -127,11 +135,15 @@ describe("the site", () => {
       for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
       return btoa(text);
     }), "base64");
-    const headless = headlessShot("NEON.ANS", 60);
-    assert.equal(headless.width, kWidth);
-    assert.equal(headless.height, kHeight);
-    let differing = 0;
-    for (let i = 0; i < kWidth * kHeight * 4; ++i) if (pixels[i] !== headless.data[i]) ++differing;
-    assert.equal(differing, 0);
+    const after = await frame.evaluate(() => tesseraPage.frames);
+    const shots = headlessShots("NEON.ANS", Math.max(1, before - 2), after + 2);
+    const fewest = Math.min(...shots.map((shot) => {
+      assert.equal(shot.width, kWidth);
+      assert.equal(shot.height, kHeight);
+      let differing = 0;
+      for (let i = 0; i < kWidth * kHeight * 4; ++i) if (pixels[i] !== shot.data[i]) ++differing;
+      return differing;
+    }));
+    assert.equal(fewest, 0);
   });
 });
