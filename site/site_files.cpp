@@ -125,14 +125,26 @@ int OutputTree::OpenFolder(std::string_view relative, bool make, std::string& er
   return fd;
 }
 
+int OutputTree::OpenParent(const std::string& relative, bool make, std::string& name,
+                           std::string& error) const {
+  std::string_view folder, last;
+  Split(relative, folder, last);
+  name = last;
+  const int dir = OpenFolder(folder, make, error);
+  if (dir < 0) error = "cannot write " + relative + ": " + error;
+  return dir;
+}
+
+void OutputTree::CloseFolder(int fd) const {
+  if (fd != rootFd_) ::close(fd);
+}
+
 bool OutputTree::Read(const std::string& relative, std::string& bytes) const {
-  std::string_view folder, name;
-  Split(relative, folder, name);
-  std::string error;
-  const int dir = OpenFolder(folder, false, error);
+  std::string name, error;
+  const int dir = OpenParent(relative, false, name, error);
   if (dir < 0) return false;
-  const int fd = ::openat(dir, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir != rootFd_) ::close(dir);
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  CloseFolder(dir);
   if (fd < 0) return false;
   struct stat info {};
   const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadAll(fd, bytes);
@@ -141,15 +153,13 @@ bool OutputTree::Read(const std::string& relative, std::string& bytes) const {
 }
 
 bool OutputTree::IsFile(const std::string& relative) const {
-  std::string_view folder, name;
-  Split(relative, folder, name);
-  std::string error;
-  const int dir = OpenFolder(folder, false, error);
+  std::string name, error;
+  const int dir = OpenParent(relative, false, name, error);
   if (dir < 0) return false;
   struct stat info {};
-  const bool file = ::fstatat(dir, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(info.st_mode);
-  if (dir != rootFd_) ::close(dir);
+  const bool file =
+      ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+  CloseFolder(dir);
   return file;
 }
 
@@ -158,56 +168,45 @@ bool OutputTree::Write(const std::string& relative, std::string_view bytes, bool
   changed = false;
   std::string old;
   if (Read(relative, old) && old == bytes) return true;
-  std::string_view folder, name;
-  Split(relative, folder, name);
-  const int dir = OpenFolder(folder, true, error);
-  if (dir < 0) {
-    error = "cannot write " + relative + ": " + error;
-    return false;
-  }
+  std::string name;
+  const int dir = OpenParent(relative, true, name, error);
+  if (dir < 0) return false;
   // Written whole under a name of its own, then renamed over the old: a reader never sees half
   // a page, and a link in its place is replaced, not followed.
-  const std::string temp = "." + std::string(name) + ".part" + std::to_string(::getpid()) + "-" +
-                           std::to_string(gTempNumber++);
+  const std::string temp =
+      "." + name + ".part" + std::to_string(::getpid()) + "-" + std::to_string(gTempNumber++);
   const int fd =
       ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   bool written = fd >= 0 && WriteAll(fd, bytes);
   if (fd >= 0) written = ::close(fd) == 0 && written;
-  if (written) written = ::renameat(dir, temp.c_str(), dir, std::string(name).c_str()) == 0;
+  if (written) written = ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
   if (!written) {
     error = "cannot write " + relative + ": " + std::strerror(errno);
     ::unlinkat(dir, temp.c_str(), 0);
   }
-  if (dir != rootFd_) ::close(dir);
+  CloseFolder(dir);
   changed = written;
   return written;
 }
 
 bool OutputTree::MoveIn(const std::string& scratchName, const std::string& relative,
                         std::string& error) {
-  std::string_view folder, name;
-  Split(relative, folder, name);
-  const int dir = OpenFolder(folder, true, error);
-  if (dir < 0) {
-    error = "cannot write " + relative + ": " + error;
-    return false;
-  }
+  std::string name;
+  const int dir = OpenParent(relative, true, name, error);
+  if (dir < 0) return false;
   ::fchmodat(scratchFd_, scratchName.c_str(), kFileMode, 0);
-  const bool moved =
-      ::renameat(scratchFd_, scratchName.c_str(), dir, std::string(name).c_str()) == 0;
+  const bool moved = ::renameat(scratchFd_, scratchName.c_str(), dir, name.c_str()) == 0;
   if (!moved) error = "cannot write " + relative + ": " + std::strerror(errno);
-  if (dir != rootFd_) ::close(dir);
+  CloseFolder(dir);
   return moved;
 }
 
 void OutputTree::Remove(const std::string& relative) {
-  std::string_view folder, name;
-  Split(relative, folder, name);
-  std::string error;
-  const int dir = OpenFolder(folder, false, error);
+  std::string name, error;
+  const int dir = OpenParent(relative, false, name, error);
   if (dir < 0) return;
-  ::unlinkat(dir, std::string(name).c_str(), 0);
-  if (dir != rootFd_) ::close(dir);
+  ::unlinkat(dir, name.c_str(), 0);
+  CloseFolder(dir);
 }
 
 std::vector<std::string> OutputTree::Files(const std::string& folder) const {

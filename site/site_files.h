@@ -38,6 +38,10 @@ class OutputTree {
  private:
   // The descriptor of a folder of the tree, or -1 with the reason.
   int OpenFolder(std::string_view relative, bool make, std::string& error) const;
+  // The folder a file of the tree is in, and its name there.
+  int OpenParent(const std::string& relative, bool make, std::string& name,
+                 std::string& error) const;
+  void CloseFolder(int fd) const;
 
   std::string root_;
   int rootFd_ = -1;

@@ -1,7 +1,6 @@
 #include "site/site_text.h"
 
 #include <array>
-#include <cstdio>
 
 #include "pc/cp437.h"
 #include "tessera/sauce.h"
