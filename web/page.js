@@ -403,14 +403,29 @@ document.getElementById("enlist").addEventListener("click", () => {
 fitScreen();
 
 // ---------------------------------------------------------------------------------------------
-// The module: tessera starts on the gallery, or on the piece the address names (?art=NAME).
+// The module: tessera starts on the gallery, or on the piece the address names (?art=NAME),
+// or on a file of the same site (?play=URL, relative to this page) fetched onto drive D:.
+
+async function launchPlay(address) {
+  const url = new URL(address, location.href);
+  const response = url.origin === location.origin ? await fetch(url) : null;
+  if (!response || !response.ok) return false;
+  const name = safeName(decodeURIComponent(url.pathname.split("/").pop()));
+  emptyDropDirectory();
+  Module.FS.writeFile(`/drop/${name}`, new Uint8Array(await response.arrayBuffer()));
+  tesseraPage.launch({ program: "tessera", art: name, dropped: true });
+  return true;
+}
 
 var Module = {
   onRuntimeInitialized() {
     sound.create();
     Module._web_set_sound_rate(sound.rate());
-    const art = new URLSearchParams(location.search).get("art") || "";
-    tesseraPage.launch({ program: "tessera", art });
+    const query = new URLSearchParams(location.search);
+    const art = query.get("art") || "";
+    const play = query.get("play");
+    const played = play ? launchPlay(play).catch(() => false) : Promise.resolve(false);
+    played.then((launched) => launched || tesseraPage.launch({ program: "tessera", art }));
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),

@@ -138,14 +138,14 @@ void Type(pc::Key key, bool repeat) {
   if (session.machine != nullptr) session.typeahead.Add(*session.machine, key, repeat);
 }
 
-// A gallery piece named in the page's address: a plain name of a file in the gallery, so
-// that the address cannot reach outside it.
-std::optional<std::string> GalleryPiece(const std::string& name) {
+// A piece named in the page's address: a plain name of a file in `directory` (the gallery, or
+// drive D: for a piece the page fetched), so that the address cannot reach outside it.
+std::optional<std::string> PieceIn(const char* directory, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     return std::nullopt;
   }
   std::error_code error;
-  const std::filesystem::path path = std::filesystem::path(kGalleryDirectory) / name;
+  const std::filesystem::path path = std::filesystem::path(directory) / name;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   return path.string();
 }
@@ -167,8 +167,13 @@ int RunProgram(const Launch& launch) {
   std::string arguments;
   if (tessera && launch.dropped && dos.MountDrive('D', kDropDirectory)) {
     arguments = "D:\\";
+    if (auto piece = PieceIn(kDropDirectory, launch.art)) {
+      arguments = dos.DosPathOfHost(*piece).value_or(arguments);
+    }
   } else if (tessera) {
-    if (auto piece = GalleryPiece(launch.art)) arguments = dos.DosPathOfHost(*piece).value_or("");
+    if (auto piece = PieceIn(kGalleryDirectory, launch.art)) {
+      arguments = dos.DosPathOfHost(*piece).value_or("");
+    }
   }
   dos.SetCommandLine(tessera ? "C:\\TESSERA.EXE" : "C:\\ENLIST.EXE", arguments);
 

@@ -4,6 +4,7 @@
 
 #include "host/launcher/launcher.h"
 #include "render/render.h"
+#include "site/site.h"
 #include "tessera/tessera.h"
 
 int main(int argc, char** argv) {
@@ -12,13 +13,17 @@ int main(int argc, char** argv) {
                                   "Shows ANSI art: the file named, or a browser over a "
                                   "directory and a name mask (default: the current one, *.*).\n"
                                   "tessera --render --help tells how to draw whole pieces "
-                                  "as pictures.",
+                                  "as pictures, tessera --site --help how to make a "
+                                  "website of them.",
                                   "TESSERA.EXE",
                                   tessera::TesseraMain,
                                   "browsing with it as a mask"};
   // Rendering pictures is a host mode of its own: no program runs, no screen is opened.
   if (argc > 1 && std::string(argv[1]) == "--render") {
     return host::RunRender(program.name, std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (argc > 1 && std::string(argv[1]) == "--site") {
+    return site::RunSite(program.name, std::vector<std::string>(argv + 2, argv + argc));
   }
   return host::RunLauncher(argc, argv, program);
 }
