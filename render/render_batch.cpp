@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "host/common/option_table.h"
+#include "host/common/shard.h"
 #include "render/formats/art_format.h"
 #include "render/formats/cell_picture.h"
 #include "render/info.h"
@@ -52,7 +53,6 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailedStatus = 1;
 constexpr int kInterruptedStatus = 130;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
-constexpr uint64_t kMaxShards = 1'000'000;  // keeps K * files well inside 64 bits
 
 constexpr int kMaxScale = 8;
 constexpr int kMaxColumns = 65535;
@@ -70,11 +70,6 @@ struct Plan {
   std::vector<Piece> pieces;
   std::vector<std::string> failures;  // "PATH: reason"
   Identities inputs;
-};
-
-struct Shard {
-  uint64_t index = 1;  // 1-based
-  uint64_t count = 1;
 };
 
 struct Command {
@@ -126,18 +121,6 @@ class InterruptHandlers {
   static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
   std::array<struct sigaction, 3> old_{};
 };
-
-bool ParseShard(const std::string& text, Shard& shard) {
-  const std::size_t slash = text.find('/');
-  if (slash == std::string::npos) return false;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const auto first = std::from_chars(begin, begin + slash, shard.index);
-  const auto second = std::from_chars(begin + slash + 1, end, shard.count);
-  return first.ec == std::errc() && first.ptr == begin + slash && second.ec == std::errc() &&
-         second.ptr == end && shard.count >= 1 && shard.count <= kMaxShards && shard.index >= 1 &&
-         shard.index <= shard.count;
-}
 
 // What the table of --render's options fills in.
 struct RenderParse {
@@ -199,11 +182,7 @@ constexpr Option<RenderParse> kRenderOptions[] = {
     {"--json", "", "with --info: one JSON object a line for each file", SetFlag<&Command::json>},
     {"--shard", "K/N", "draw only the K-th of N equal shares of the sorted list of files",
      [](RenderParse& p, const std::string& value, std::string& message) {
-       if (!ParseShard(value, p.command.shard)) {
-         message = "--shard takes K/N with 1 <= K <= N <= 1000000, not '" + value + "'";
-         return false;
-       }
-       return true;
+       return ParseShard(value, p.command.shard, message);
      }},
     {"--help", "", "",
      [](RenderParse& p, const std::string&, std::string&) {
@@ -397,8 +376,8 @@ void ChooseShare(Plan& plan, const Shard& shard) {
   std::sort(plan.pieces.begin(), plan.pieces.end(),
             [](const Piece& a, const Piece& b) { return a.source.name < b.source.name; });
   const uint64_t total = plan.pieces.size();
-  const auto first = std::size_t((shard.index - 1) * total / shard.count);
-  const auto last = std::size_t(shard.index * total / shard.count);
+  const std::size_t first = shard.First(total);
+  const std::size_t last = shard.Last(total);
   std::set<std::string> targets;
   std::vector<Piece> kept;
   for (std::size_t i = 0; i < plan.pieces.size(); ++i) {

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "host/common/option_table.h"
+#include "host/common/shard.h"
 #include "render/render.h"
 #include "site/catalogue.h"
 #include "site/pages.h"
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 
 constexpr int kUsageStatus = 2;
 constexpr int kFailedStatus = 1;
-constexpr uint64_t kMaxShards = 1'000'000;
 constexpr uint64_t kMaxPieceBytes = uint64_t(64) << 20;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 // What the pictures depend on besides the pieces' bytes; a change draws every piece again.
@@ -52,11 +52,10 @@ struct Command {
   std::vector<std::string> inputs;
   std::string title;
   std::string player;
-  uint64_t shardIndex = 1;
-  uint64_t shardCount = 1;
+  host::Shard shard;
   bool help = false;
 
-  bool Sharded() const { return shardCount > 1; }
+  bool Sharded() const { return shard.Sharded(); }
 };
 
 constexpr host::Option<Command> kSiteOptions[] = {
@@ -65,21 +64,7 @@ constexpr host::Option<Command> kSiteOptions[] = {
      "draw only the K-th of N shares of the pieces; a last run without it "
      "writes the indexes",
      [](Command& c, const std::string& value, std::string& message) {
-       const std::size_t slash = value.find('/');
-       const char* text = value.data();
-       const auto k = std::from_chars(text, text + std::min(slash, value.size()), c.shardIndex);
-       const auto n = slash == std::string::npos
-                          ? k
-                          : std::from_chars(text + slash + 1, text + value.size(), c.shardCount);
-       const bool whole = slash != std::string::npos && k.ec == std::errc() &&
-                          k.ptr == text + slash && n.ec == std::errc() &&
-                          n.ptr == text + value.size();
-       if (!whole || c.shardCount < 1 || c.shardCount > kMaxShards || c.shardIndex < 1 ||
-           c.shardIndex > c.shardCount) {
-         message = "--shard takes K/N with 1 <= K <= N <= 1000000, not '" + value + "'";
-         return false;
-       }
-       return true;
+       return host::ParseShard(value, c.shard, message);
      }},
     {"--player", "DIR",
      "the web player to copy in (default: the installed one, else the "
@@ -212,7 +197,10 @@ void Draw(Run& run, host::PieceRenderer& renderer, Piece& piece, std::size_t job
   const std::string scratchName = std::to_string(job) + ".png";
   const std::string scratchPath = run.scratch + "/" + scratchName;
   Thumbnail thumbnail;
-  if (renderer.Render(piece.source, scratchPath, {}, 1, record.error) &&
+  host::PngTarget target;
+  target.name = scratchPath;
+  target.shown = key + ".png";
+  if (renderer.Render(piece.source, target, {}, 1, record.error) == host::RenderOutcome::kDrawn &&
       MakeThumbnail(scratchPath, thumbnail, record.error) &&
       run.tree.MoveIn(scratchName, key + ".png", record.error) &&
       run.tree.Write(key + ".t.png", thumbnail.png, changed, record.error)) {
@@ -354,8 +342,8 @@ int RunSite(const std::string& name, const std::vector<std::string>& args) {
   }
 
   const std::size_t total = catalogue.pieces.size();
-  const auto first = std::size_t((command.shardIndex - 1) * total / command.shardCount);
-  const auto last = std::size_t(command.shardIndex * total / command.shardCount);
+  const std::size_t first = command.shard.First(total);
+  const std::size_t last = command.shard.Last(total);
   Run run{name, command, tree, catalogue, previous, {}, {}};
   std::vector<std::size_t> jobs;
   for (std::size_t i = first; i < last; ++i) {
@@ -398,8 +386,8 @@ int RunSite(const std::string& name, const std::vector<std::string>& args) {
     manifest[catalogue.pieces[i].Key()] = catalogue.pieces[i].record;
   if (command.Sharded()) {
     const std::string file = std::string(kStateFolder) + "/" + std::string(kShardPrefix) +
-                             std::to_string(command.shardIndex) + "-of-" +
-                             std::to_string(command.shardCount);
+                             std::to_string(command.shard.index) + "-of-" +
+                             std::to_string(command.shard.count);
     write(file, WriteManifest(manifest, kSettings));
   } else {
     for (std::size_t f = 0; f < catalogue.folders.size(); ++f) {

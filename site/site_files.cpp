@@ -194,8 +194,9 @@ bool OutputTree::MoveIn(const std::string& scratchName, const std::string& relat
   std::string name;
   const int dir = OpenParent(relative, true, name, error);
   if (dir < 0) return false;
-  ::fchmodat(scratchFd_, scratchName.c_str(), kFileMode, 0);
-  const bool moved = ::renameat(scratchFd_, scratchName.c_str(), dir, name.c_str()) == 0;
+  // Every file of the site is for any reader of it, whatever the umask.
+  const bool moved = ::fchmodat(scratchFd_, scratchName.c_str(), kFileMode, 0) == 0 &&
+                     ::renameat(scratchFd_, scratchName.c_str(), dir, name.c_str()) == 0;
   if (!moved) error = "cannot write " + relative + ": " + std::strerror(errno);
   CloseFolder(dir);
   return moved;

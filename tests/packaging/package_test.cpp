@@ -10,6 +10,7 @@
 
 #include "host/launcher/launcher.h"
 #include "render/render.h"
+#include "site/site.h"
 #include "support/test_support.h"
 
 namespace {
@@ -181,6 +182,8 @@ TEST_F(Package, ManualPagesCoverTheOptionsTheProgramsList) {
     if (std::string(name) == "tessera") {
       const std::vector<std::string> render = host::RenderOptionNames();
       options.insert(options.end(), render.begin(), render.end());
+      const std::vector<std::string> site = site::SiteOptionNames();
+      options.insert(options.end(), site.begin(), site.end());
     }
     ASSERT_FALSE(options.empty());
     for (const std::string& option : options) {
