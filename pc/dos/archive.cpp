@@ -334,27 +334,27 @@ DataRead ReadData(ArchiveReader& reader, const ArchiveNode& member, std::vector<
                   uint64_t& spent, uint64_t budget) {
   const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
   data.clear();
-  // Room for the stated size and one more chunk, which a member that says the truth leaves
-  // empty: the bytes are read in place, never moved.
-  if (member.sizeKnown) data.reserve(size_t(member.size) + kCopyChunkBytes);
+  if (member.sizeKnown) data.reserve(size_t(member.size));
+  // Read a chunk at a time into one buffer and then appended, so that no byte is cleared
+  // first and a member that says the truth fills its room exactly.
+  thread_local std::vector<char> chunk(kCopyChunkBytes);
   for (;;) {
     if (reader.Stopped()) return DataRead::kStopped;
     if (spent > budget) return DataRead::kOverBudget;
-    const size_t at = data.size();
-    data.resize(at + kCopyChunkBytes);
-    const la_ssize_t got = archive_read_data(reader.archive, data.data() + at, kCopyChunkBytes);
+    const la_ssize_t got = archive_read_data(reader.archive, chunk.data(), chunk.size());
     if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
     spent += uint64_t(got);
-    if (uint64_t(at) + uint64_t(got) > limit) return DataRead::kUntrue;
-    data.resize(at + size_t(got));
+    if (uint64_t(data.size()) + uint64_t(got) > limit) return DataRead::kUntrue;
     if (got == 0) break;
+    data.insert(data.end(), chunk.data(), chunk.data() + got);
   }
+  if (!member.sizeKnown) data.shrink_to_fit();
   return member.sizeKnown && data.size() != member.size ? DataRead::kUntrue : DataRead::kRead;
 }
 
 // Reads through the data the reader stands at, as passing it would.
 DataRead PassData(ArchiveReader& reader, uint64_t& spent, uint64_t budget) {
-  std::vector<char> chunk(kCopyChunkBytes);
+  thread_local std::vector<char> chunk(kCopyChunkBytes);
   for (;;) {
     if (reader.Stopped()) return DataRead::kStopped;
     if (spent > budget) return DataRead::kOverBudget;
