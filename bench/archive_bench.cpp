@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -98,11 +99,19 @@ class Pieces : public bench_support::BenchDir {
     fs::create_directory(Path() / "UNPACKED");
     std::mt19937 random(15);
     ZipWriter zip(Path() / "PACK.ZIP", false);
+    std::vector<std::pair<std::string, std::string>> pieces;
     for (int i = 0; i < kPieces; ++i) {
       const std::string name = "P" + std::to_string(1000 + i) + ".ANS";
       const std::string piece = Piece(i, random);
       WriteHostFile(Path() / "UNPACKED" / name, piece);
       zip.Add(name, piece.size(), [&](size_t) { return piece; });
+      pieces.emplace_back(name, piece);
+    }
+    // The same pieces in no order, as `zip -r` packs a directory in the order it lists.
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    ZipWriter shuffled(Path() / "SHUFFLED.ZIP", false);
+    for (const auto& [name, piece] : pieces) {
+      shuffled.Add(name, piece.size(), [&](size_t) { return piece; });
     }
   }
   // Directories that changed a moment ago are listed afresh at every look (their time stamps
@@ -163,6 +172,13 @@ void BM_ListAndProbePacked(benchmark::State& state) {
   BrowseDirectory(state, "PACK.ZIP");
 }
 BENCHMARK(BM_ListAndProbePacked)->Unit(benchmark::kMillisecond);
+
+// The pack with its members out of name order: the probes come in the listing's order, which
+// is not the archive's.
+void BM_ListAndProbeShuffledPack(benchmark::State& state) {
+  BrowseDirectory(state, "SHUFFLED.ZIP");
+}
+BENCHMARK(BM_ListAndProbeShuffledPack)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 

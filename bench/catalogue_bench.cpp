@@ -1,10 +1,12 @@
 // ScanDirectory and the browser's first redraw over a directory of 5,000 art files that all
-// carry SAUCE records. Goal: under 30 ms together; the redraw opens at most 7 files.
+// carry SAUCE records, on a machine that has not listed it before. Goal: under 30 ms together; the
+// redraw opens at most 7 files.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "bench/bench_dir.h"
@@ -40,26 +42,35 @@ class ArtDirectory : public bench_support::BenchDir {
 
 void BM_ScanAndFirstRedraw(benchmark::State& state) {
   static const ArtDirectory directory;
-  pc::Machine machine(pc::DosOptions{directory.Path().string(), directory.Path().string()});
-  tessera::Tessera tessera(machine);
-  tessera.FileMask = "*.*";
-  tessera.LastDrive = 'C';
-  tessera.StartDirectory = machine.DosServices().CurrentDirectory();
   int probed = 0;
+  int rows = 0;
   for (auto _ : state) {
-    tessera::ScanDirectory(tessera);
-    tessera.CursorIndex = 0;
-    tessera.WindowTop = 0;
-    machine.BiosServices().PushKey({27, pc::kScanEsc});  // the redraw, then Esc leaves at once
-    tessera::Browse(tessera);
-    benchmark::DoNotOptimize(tessera.Catalogue.data());
+    // A fresh machine each time: the first listing and the first probes are what a user meets,
+    // and a machine that listed the directory before would keep its listing.
+    state.PauseTiming();
+    auto machine = std::make_unique<pc::Machine>(
+        pc::DosOptions{directory.Path().string(), directory.Path().string()});
+    auto tessera = std::make_unique<tessera::Tessera>(*machine);
+    tessera->FileMask = "*.*";
+    tessera->LastDrive = 'C';
+    tessera->StartDirectory = machine->DosServices().CurrentDirectory();
+    state.ResumeTiming();
+    tessera::ScanDirectory(*tessera);
+    tessera->CursorIndex = 0;
+    tessera->WindowTop = 0;
+    machine->BiosServices().PushKey({27, pc::kScanEsc});  // the redraw, then Esc leaves at once
+    tessera::Browse(*tessera);
+    benchmark::DoNotOptimize(tessera->Catalogue.data());
     state.PauseTiming();
     probed = 0;
-    for (int i = 0; i < tessera.EntryCount; ++i) probed += tessera.Catalogue[size_t(i)].Probed;
+    for (int i = 0; i < tessera->EntryCount; ++i) probed += tessera->Catalogue[size_t(i)].Probed;
+    rows = tessera->EntryCount;
+    tessera.reset();
+    machine.reset();
     state.ResumeTiming();
   }
   state.counters["files_opened_per_redraw"] = probed;
-  state.counters["rows"] = tessera.EntryCount;
+  state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ScanAndFirstRedraw)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -444,11 +445,23 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
   // One piece alone is drawn on every core; many pieces take a core each.
   const int bandThreads =
       pieces.size() == 1 ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
+  // A pack's members are taken in the archive's order: each is read once, as its reader passes.
+  std::vector<std::size_t> order(pieces.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  const auto place = [&](std::size_t i) {
+    const PieceSource& source = pieces[i].source;
+    const bool member = source.archive && source.member < source.archive->Index().NodeCount();
+    return std::pair(static_cast<const void*>(source.archive.get()),
+                     member ? source.archive->Index().Node(source.member).ordinal : 0);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
   auto work = [&] {
     PieceRenderer renderer(&gInterrupted);
     while (!gInterrupted) {
-      const std::size_t i = next++;
-      if (i >= pieces.size()) break;
+      const std::size_t taken = next++;
+      if (taken >= pieces.size()) break;
+      const std::size_t i = order[taken];
       PngTarget target;
       int folder = -1;
       std::string error;

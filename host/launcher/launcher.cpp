@@ -231,11 +231,19 @@ void NoteArgumentNamingNothing(pc::Dos& dos, const ProgramInfo& program,
                program.argumentNamingNothing.c_str());
 }
 
+// Once the run has ended: what DOS could not show of the archives the program read.
+void ReportArchiveNotes(const pc::Dos& dos, const ProgramInfo& program) {
+  for (const std::string& note : dos.ArchiveNotes()) {
+    std::fprintf(stderr, "%s: %s\n", program.name.c_str(), note.c_str());
+  }
+}
+
 // Once the screen is given back: the files the program created or rewrote, by host path.
 void ReportFilesWritten(const pc::Dos& dos, const ProgramInfo& program) {
   for (const std::string& path : dos.FilesWritten()) {
     std::fprintf(stderr, "%s: wrote %s\n", program.name.c_str(), path.c_str());
   }
+  ReportArchiveNotes(dos, program);
 }
 
 // The machine's drives, the program's command line and the trace, as the options ask; false
@@ -273,7 +281,11 @@ int RunOnFrontEnd(pc::Machine& machine, const LaunchOptions& options, const Prog
   pc::Dos& dos = machine.DosServices();
   const bool headlessOnly = !options.keys.empty() || !options.traceFile.empty() ||
                             options.maxFrames.has_value() || !options.wavFile.empty();
-  if (options.frontEnd == FrontEnd::kHeadless) return RunHeadless(machine, options, program);
+  if (options.frontEnd == FrontEnd::kHeadless) {
+    const int code = RunHeadless(machine, options, program);
+    ReportArchiveNotes(dos, program);
+    return code;
+  }
   if (headlessOnly) {
     std::fprintf(stderr, "%s: --keys, --trace, --wav and --max-frames need --headless\n",
                  program.name.c_str());

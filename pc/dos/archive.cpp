@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "pc/dos/status.h"
 
@@ -21,6 +22,15 @@ constexpr size_t kRecentIndexes = 4;
 constexpr size_t kMaxDecisions = 100'000;  // then the judgements are made afresh
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr uint32_t kTopFolder = 0;
+// Members read past on the way to a later one are kept up to these sizes.
+constexpr uint64_t kReadPastMemberBytes = uint64_t(256) << 10;
+constexpr uint64_t kReadPastBytes = uint64_t(16) << 20;
+// The end of a member that a SAUCE probe reads: the record, and its comment block when the
+// record counts one (an id, then lines of 64 bytes).
+constexpr size_t kSauceRecordBytes = 128;
+constexpr size_t kSauceCommentCountAt = 104;
+constexpr size_t kSauceCommentIdBytes = 5;
+constexpr size_t kSauceCommentLineBytes = 64;
 // No file shorter than this holds a member of a format read here, so none is opened to be
 // judged. The shortest with one are a RAR 5 mark (8 bytes) and a file header block of at least
 // 13, and an LHA level-0 header (22); ZIP's local header alone is 30 bytes, 7z's signature
@@ -79,23 +89,24 @@ class TreeBuilder {
     nodes_[kTopFolder].folder = true;
   }
 
-  void Add(struct archive_entry* entry, size_t ordinal) {
-    if (archive_entry_hardlink(entry) != nullptr) return;  // no data of its own
+  // The node the header adds, or the top folder when it adds none.
+  uint32_t Add(struct archive_entry* entry, size_t ordinal) {
+    if (archive_entry_hardlink(entry) != nullptr) return kTopFolder;  // no data of its own
     const mode_t type = archive_entry_filetype(entry);
     const bool folder = type == AE_IFDIR;
-    if (!folder && type != AE_IFREG) return;  // links, devices and pipes are not listed
+    if (!folder && type != AE_IFREG) return kTopFolder;  // links, devices and pipes are not listed
     const char* path = archive_entry_pathname_utf8(entry);
     if (path == nullptr) path = archive_entry_pathname(entry);  // the bytes as stored
-    if (path == nullptr) return;
+    if (path == nullptr) return kTopFolder;
     const std::vector<std::string_view> components = InsideComponents(path);
-    if (components.empty()) return;
+    if (components.empty()) return kTopFolder;
     uint32_t parent = kTopFolder;
     for (size_t i = 0; i + 1 < components.size(); ++i) {
       const int64_t child = Child(parent, components[i]);
-      if (child >= 0 && !nodes_[size_t(child)].folder) return;
+      if (child >= 0 && !nodes_[size_t(child)].folder) return kTopFolder;
       parent = child >= 0 ? uint32_t(child) : NewNode(parent, components[i], true);
     }
-    if (Child(parent, components.back()) >= 0) return;
+    if (Child(parent, components.back()) >= 0) return kTopFolder;
     const uint32_t node = NewNode(parent, components.back(), folder);
     ArchiveNode& added = nodes_[node];
     added.ordinal = ordinal;
@@ -105,6 +116,7 @@ class TreeBuilder {
       added.size =
           added.sizeKnown ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0;
     }
+    return node;
   }
 
   void Finish() {
@@ -201,15 +213,25 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
 // libarchive reading one version of a host file, with the formats that art packs come in (not
 // cpio, whose two-byte mark a piece of art could begin with). No compression filter is enabled:
 // none could start another program, and a compressed stream cannot hide a bomb in front of the
-// headers.
+// headers. The file is read through callbacks that ask `stop` first, so a forced end makes
+// every call into the reader give up at its next read.
 struct ArchiveReader {
   struct archive* archive = nullptr;
   int fd = -1;
+  const std::atomic<bool>* stop = nullptr;
+  int64_t position = 0;
+  int64_t size = 0;
+  std::vector<char> block;
 
+  explicit ArchiveReader(const std::atomic<bool>* stopFlag = nullptr) : stop(stopFlag) {}
   ~ArchiveReader() {
     if (archive != nullptr) archive_read_free(archive);
     if (fd >= 0) close(fd);
   }
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
   // Opens a version of a host file; with `onlyMarked`, only one that MayBeArchive.
   bool Open(const std::string& hostPath, const FileIdentity& file, bool onlyMarked = false) {
@@ -219,6 +241,8 @@ struct ArchiveReader {
       return false;
     }
     if (onlyMarked && !MayBeArchive(fd, st.st_size)) return false;
+    size = st.st_size;
+    block.resize(kReadBlockBytes);
     archive = archive_read_new();
     if (archive == nullptr) return false;
     archive_read_support_format_zip(archive);
@@ -229,28 +253,243 @@ struct ArchiveReader {
     archive_read_support_format_tar(archive);
     archive_read_support_format_cab(archive);
     archive_read_support_format_iso9660(archive);
-    return archive_read_open_fd(archive, fd, kReadBlockBytes) == ARCHIVE_OK;
+    archive_read_set_callback_data(archive, this);
+    archive_read_set_read_callback(archive, ReadBlock);
+    archive_read_set_skip_callback(archive, Skip);
+    archive_read_set_seek_callback(archive, Seek);
+    return archive_read_open1(archive) == ARCHIVE_OK;
+  }
+
+  // Formats whose members may share one compressed stream: passing a member decompresses it.
+  bool MaySharePassing() const {
+    switch (archive_format(archive) & ARCHIVE_FORMAT_BASE_MASK) {
+      case ARCHIVE_FORMAT_7ZIP:
+      case ARCHIVE_FORMAT_RAR:
+      case ARCHIVE_FORMAT_RAR_V5:
+      case ARCHIVE_FORMAT_CAB:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static bool Refused(struct archive* a, const ArchiveReader& reader) {
+    if (!reader.Stopped()) return false;
+    archive_set_error(a, EINTR, "the run is ending");
+    return true;
+  }
+
+  static la_ssize_t ReadBlock(struct archive* a, void* self, const void** buffer) {
+    auto& reader = *static_cast<ArchiveReader*>(self);
+    if (Refused(a, reader)) return ARCHIVE_FATAL;
+    ssize_t got;
+    do {
+      got = pread(reader.fd, reader.block.data(), reader.block.size(), off_t(reader.position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      archive_set_error(a, errno, "cannot read the archive");
+      return ARCHIVE_FATAL;
+    }
+    reader.position += got;
+    *buffer = reader.block.data();
+    return got;
+  }
+
+  // Whole blocks only, as a descriptor's reader skips; libarchive reads the rest.
+  static la_int64_t Skip(struct archive* a, void* self, la_int64_t request) {
+    auto& reader = *static_cast<ArchiveReader*>(self);
+    if (Refused(a, reader) || request <= 0) return 0;
+    const la_int64_t skip = request / la_int64_t(kReadBlockBytes) * la_int64_t(kReadBlockBytes);
+    reader.position += skip;
+    return skip;
+  }
+
+  static la_int64_t Seek(struct archive* a, void* self, la_int64_t offset, int whence) {
+    auto& reader = *static_cast<ArchiveReader*>(self);
+    if (Refused(a, reader)) return ARCHIVE_FATAL;
+    const int64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? reader.position
+                                              : reader.size;
+    if (offset < -base) return ARCHIVE_FATAL;
+    reader.position = base + offset;
+    return reader.position;
   }
 };
+
+namespace {
+
+// How reading a member's bytes ended.
+enum class DataRead {
+  kRead,        // all of it
+  kFault,       // damaged, encrypted after all: the reader may not go on
+  kUntrue,      // more or fewer bytes than the header said
+  kOverBudget,  // the listing's budget ran out first
+  kStopped,     // the run is ending
+};
+
+// Reads the member the reader stands at into `data`, at most `limit` bytes of it; `spent`
+// counts what was decompressed, which may not pass `budget`.
+DataRead ReadData(ArchiveReader& reader, const ArchiveNode& member, std::vector<char>& data,
+                  uint64_t& spent, uint64_t budget) {
+  const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
+  data.clear();
+  if (member.sizeKnown) data.reserve(size_t(member.size));
+  // Read a chunk at a time into one buffer and then appended, so that no byte is cleared
+  // first and a member that says the truth fills its room exactly.
+  thread_local std::vector<char> chunk(kCopyChunkBytes);
+  for (;;) {
+    if (reader.Stopped()) return DataRead::kStopped;
+    if (spent > budget) return DataRead::kOverBudget;
+    const la_ssize_t got = archive_read_data(reader.archive, chunk.data(), chunk.size());
+    if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
+    spent += uint64_t(got);
+    if (uint64_t(data.size()) + uint64_t(got) > limit) return DataRead::kUntrue;
+    if (got == 0) break;
+    data.insert(data.end(), chunk.data(), chunk.data() + got);
+  }
+  if (!member.sizeKnown) data.shrink_to_fit();
+  return member.sizeKnown && data.size() != member.size ? DataRead::kUntrue : DataRead::kRead;
+}
+
+// Reads through the data the reader stands at, as passing it would.
+DataRead PassData(ArchiveReader& reader, uint64_t& spent, uint64_t budget) {
+  thread_local std::vector<char> chunk(kCopyChunkBytes);
+  for (;;) {
+    if (reader.Stopped()) return DataRead::kStopped;
+    if (spent > budget) return DataRead::kOverBudget;
+    const la_ssize_t got = archive_read_data(reader.archive, chunk.data(), chunk.size());
+    if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
+    if (got == 0) return DataRead::kRead;
+    spent += uint64_t(got);
+  }
+}
+
+// The end of a member's bytes that a SAUCE probe reads.
+std::vector<char> SauceEnd(const std::vector<char>& data) {
+  size_t keep = std::min(data.size(), kSauceRecordBytes);
+  if (data.size() >= kSauceRecordBytes) {
+    const char* record = data.data() + data.size() - kSauceRecordBytes;
+    if (std::memcmp(record, "SAUCE", kSauceCommentIdBytes) == 0) {
+      keep += kSauceCommentIdBytes +
+              kSauceCommentLineBytes * static_cast<unsigned char>(record[kSauceCommentCountAt]);
+    }
+  }
+  keep = std::min(keep, data.size());
+  return std::vector<char>(data.end() - std::ptrdiff_t(keep), data.end());
+}
+
+// A member the listing checked and did not keep: its end from the index, the rest
+// decompressed when a read first goes there.
+class CheckedMember final : public ByteSource {
+ public:
+  CheckedMember(std::shared_ptr<const ArchiveIndex> index, uint32_t node)
+      : index_(std::move(index)), node_(node), member_(index_->Node(node)) {}
+  uint64_t Size() const override { return member_.checkedBytes; }
+  int ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) override {
+    done = 0;
+    const uint64_t size = member_.checkedBytes;
+    if (offset >= size) return kDosOk;
+    const size_t count = size_t(std::min<uint64_t>(bytes, size - offset));
+    const uint64_t tailAt = size - member_.tail.size();
+    if (!whole_ && offset >= tailAt) {
+      std::memcpy(buffer, member_.tail.data() + (offset - tailAt), count);
+      done = count;
+      return kDosOk;
+    }
+    if (!whole_) {
+      if (const int status = index_->DecompressMember(node_, whole_)) return status;
+      if (whole_->size() != size) {
+        whole_.reset();
+        return kDosReadFault;
+      }
+    }
+    std::memcpy(buffer, whole_->data() + offset, count);
+    done = count;
+    return kDosOk;
+  }
+
+ private:
+  std::shared_ptr<const ArchiveIndex> index_;
+  uint32_t node_;
+  const ArchiveNode& member_;
+  std::shared_ptr<const std::vector<char>> whole_;
+};
+
+}  // namespace
 
 ArchiveIndex::ArchiveIndex(std::string hostPath, const FileIdentity& file)
     : hostPath_(std::move(hostPath)), file_(file) {}
 
 ArchiveIndex::~ArchiveIndex() = default;
 
+void ArchiveIndex::Keep(ArchiveNode& member, std::vector<char> data, uint64_t& keptBytes) {
+  member.checked = true;
+  member.checkedStatus = kDosOk;
+  member.checkedBytes = data.size();
+  if (data.size() <= keptBytes) {
+    keptBytes -= data.size();
+    member.whole = std::make_shared<const std::vector<char>>(std::move(data));
+  } else {
+    member.tail = SauceEnd(data);
+  }
+}
+
 std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
-                                                 const FileIdentity& file) {
-  ArchiveReader reader;
-  if (!reader.Open(hostPath, file)) return nullptr;
+                                                 const FileIdentity& file,
+                                                 const std::atomic<bool>* stop,
+                                                 uint64_t keptBytes) {
+  auto reader = std::make_unique<ArchiveReader>(stop);
+  if (!reader->Open(hostPath, file)) return nullptr;
   std::shared_ptr<ArchiveIndex> index(new ArchiveIndex(hostPath, file));
+  index->stop_ = stop;
   TreeBuilder tree(index->nodes_);
+  // The members' bytes are read while the budget lasts and nothing has failed; after a
+  // failure the headers are read by a fresh reader, as they would be to open a member.
+  bool readData = true;
+  uint64_t spent = 0;
+  std::vector<char> data;
   for (size_t ordinal = 0; ordinal < kMaxArchiveMembers; ++ordinal) {
     struct archive_entry* entry = nullptr;
-    const int code = archive_read_next_header(reader.archive, &entry);
+    const int code = archive_read_next_header(reader->archive, &entry);
+    if (reader->Stopped()) return nullptr;
     if (ordinal == 0 && !FirstHeaderShowsArchive(code)) return nullptr;
     const Header header = HeaderOf(code);
     if (header == Header::kEnd) break;
-    if (header == Header::kEntry) tree.Add(entry, ordinal);
+    const uint32_t node = header == Header::kEntry ? tree.Add(entry, ordinal) : kTopFolder;
+    if (node != kTopFolder && !index->nodes_[node].folder) index->memberAt_[ordinal] = node;
+    if (!readData) continue;
+    ArchiveNode* member = node == kTopFolder ? nullptr : &index->nodes_[node];
+    const bool wanted = member != nullptr && !member->folder && !member->encrypted &&
+                        !(member->sizeKnown && member->size > kMaxMemberBytes);
+    const bool shared = reader->MaySharePassing();
+    DataRead read = DataRead::kRead;
+    if (wanted) {
+      read = ReadData(*reader, *member, data, spent, kListingBudgetBytes);
+      if (read == DataRead::kRead) index->Keep(*member, std::move(data), keptBytes);
+      if (read == DataRead::kUntrue || read == DataRead::kFault) {
+        member->checked = true;
+        member->checkedStatus = kDosReadFault;
+      }
+    } else if (shared && header == Header::kEntry && !(member != nullptr && member->encrypted)) {
+      read = PassData(*reader, spent, kListingBudgetBytes);
+    }
+    if (read == DataRead::kStopped) return nullptr;
+    if (read == DataRead::kOverBudget && shared) {
+      index->listedInPart_ = true;
+      break;
+    }
+    if (read == DataRead::kOverBudget || spent > kListingBudgetBytes) readData = false;
+    if (read == DataRead::kFault) {
+      // The reader may not go on: a fresh one finds the next header.
+      readData = false;
+      reader = std::make_unique<ArchiveReader>(stop);
+      if (!reader->Open(hostPath, file)) break;
+      for (size_t passed = 0; passed <= ordinal; ++passed) {
+        if (NextHeader(reader->archive, entry) == Header::kEnd) break;
+      }
+      if (reader->Stopped()) return nullptr;
+    }
   }
   tree.Finish();
   return index;
@@ -269,9 +508,10 @@ int64_t ArchiveIndex::FindFolder(std::string_view inner) const {
   return folder;
 }
 
-int MemoryBytes::ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) {
-  done = offset < bytes_.size() ? size_t(std::min<uint64_t>(bytes, bytes_.size() - offset)) : 0;
-  if (done > 0) std::memcpy(buffer, bytes_.data() + offset, done);
+int SharedBytes::ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) {
+  const std::vector<char>& all = *bytes_;
+  done = offset < all.size() ? size_t(std::min<uint64_t>(bytes, all.size() - offset)) : 0;
+  if (done > 0) std::memcpy(buffer, all.data() + offset, done);
   return kDosOk;
 }
 
@@ -281,8 +521,53 @@ int ArchiveIndex::OpenMember(uint32_t node, std::unique_ptr<ByteSource>& bytes) 
   const ArchiveNode& member = nodes_[node];
   if (member.folder || member.encrypted) return kDosAccessDenied;
   if (member.sizeKnown && member.size > kMaxMemberBytes) return kDosReadFault;
+  if (member.checked && member.checkedStatus != kDosOk) return member.checkedStatus;
+  if (member.whole) {
+    bytes = std::make_unique<SharedBytes>(member.whole);
+    return kDosOk;
+  }
+  if (member.checked) {
+    bytes = std::make_unique<CheckedMember>(shared_from_this(), node);
+    return kDosOk;
+  }
+  std::shared_ptr<const std::vector<char>> data;
+  const int status = DecompressMember(node, data);
+  if (status == kDosOk) bytes = std::make_unique<SharedBytes>(std::move(data));
+  return status;
+}
+
+void ArchiveIndex::KeepReadPast(size_t ordinal) const {
+  const auto at = memberAt_.find(ordinal);
+  if (at == memberAt_.end()) return;
+  const ArchiveNode& member = nodes_[at->second];
+  if (member.encrypted || member.whole || (member.checked && member.checkedStatus != kDosOk) ||
+      !member.sizeKnown || member.size > kReadPastMemberBytes) {
+    return;
+  }
+  std::vector<char> data;
+  uint64_t spent = 0;
+  if (ReadData(*reader_, member, data, spent, kMaxMemberBytes) != DataRead::kRead) return;
+  readPastBytes_ += data.size();
+  readPast_[ordinal] = std::make_shared<const std::vector<char>>(std::move(data));
+  while (readPastBytes_ > kReadPastBytes && !readPast_.empty()) {
+    readPastBytes_ -= readPast_.begin()->second->size();
+    readPast_.erase(readPast_.begin());
+  }
+}
+
+int ArchiveIndex::DecompressMember(uint32_t node,
+                                   std::shared_ptr<const std::vector<char>>& bytes) const {
+  const ArchiveNode& member = nodes_[node];
+  const std::lock_guard hold(mutex_);
+  if (const auto past = readPast_.find(member.ordinal); past != readPast_.end()) {
+    bytes = past->second;
+    readPastBytes_ -= bytes->size();
+    readPast_.erase(past);
+    return kDosOk;
+  }
+  ++memberReads_;
   if (!reader_ || nextOrdinal_ > member.ordinal) {
-    reader_ = std::make_unique<ArchiveReader>();
+    reader_ = std::make_unique<ArchiveReader>(stop_);
     nextOrdinal_ = 0;
     if (!reader_->Open(hostPath_, file_)) {
       reader_.reset();
@@ -295,38 +580,43 @@ int ArchiveIndex::OpenMember(uint32_t node, std::unique_ptr<ByteSource>& bytes) 
       reader_.reset();
       return kDosReadFault;
     }
+    if (nextOrdinal_ < member.ordinal) KeepReadPast(nextOrdinal_);
     ++nextOrdinal_;
   }
-  const int status = ReadMember(member, bytes);
-  if (status != kDosOk) reader_.reset();  // a reader that failed may not go on
-  return status;
+  std::vector<char> data;
+  uint64_t spent = 0;
+  if (ReadData(*reader_, member, data, spent, kMaxMemberBytes) != DataRead::kRead) {
+    reader_.reset();  // a reader that failed may not go on
+    return kDosReadFault;
+  }
+  bytes = std::make_shared<const std::vector<char>>(std::move(data));
+  return kDosOk;
 }
 
-int ArchiveIndex::ReadMember(const ArchiveNode& member, std::unique_ptr<ByteSource>& bytes) const {
-  const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
-  std::vector<char> data;
-  // Room for the stated size and one more chunk, which a member that says the truth leaves
-  // empty: the bytes are read in place, never moved.
-  if (member.sizeKnown) data.reserve(size_t(member.size) + kCopyChunkBytes);
-  for (;;) {
-    const size_t at = data.size();
-    data.resize(at + kCopyChunkBytes);
-    const la_ssize_t got = archive_read_data(reader_->archive, data.data() + at, kCopyChunkBytes);
-    if (got < 0 || uint64_t(at) + uint64_t(got) > limit) {
-      return kDosReadFault;  // damaged, encrypted after all, or more than it said
-    }
-    data.resize(at + size_t(got));
-    if (got == 0) break;
-  }
-  if (member.sizeKnown && data.size() != member.size) return kDosReadFault;
-  bytes = std::make_unique<MemoryBytes>(std::move(data));
-  return kDosOk;
+ArchiveShelf::ArchiveShelf() {
+  // Without TZ, the C library looks at /etc/localtime again for every header's date that it
+  // turns to local time; naming that same file makes it read once.
+  static std::once_flag zone;
+  std::call_once(zone, [] {
+    if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  });
+}
+
+std::vector<std::string> ArchiveShelf::Notes() const {
+  const std::lock_guard hold(notesMutex_);
+  return notes_;
+}
+
+void ArchiveShelf::AddNote(const std::string& note) {
+  const std::lock_guard hold(notesMutex_);
+  if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
 }
 
 bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st) {
   if (const std::optional<bool> known = Known(hostPath, st)) return *known;
   const FileIdentity file = FileIdentity::Of(st);
-  const bool archive = Judge(hostPath, file);
+  const bool archive = Judge(hostPath, file, stop_);
+  if (stop_ != nullptr && stop_->load()) return archive;  // not judged to its end
   Remember(hostPath, file, archive);
   return archive;
 }
@@ -344,8 +634,9 @@ std::optional<bool> ArchiveShelf::Known(const std::string& hostPath, const struc
   return std::nullopt;
 }
 
-bool ArchiveShelf::Judge(const std::string& hostPath, const FileIdentity& file) {
-  ArchiveReader reader;
+bool ArchiveShelf::Judge(const std::string& hostPath, const FileIdentity& file,
+                         const std::atomic<bool>* stop) {
+  ArchiveReader reader(stop);
   if (!reader.Open(hostPath, file, /*onlyMarked=*/true)) return false;
   struct archive_entry* entry = nullptr;
   return FirstHeaderShowsArchive(archive_read_next_header(reader.archive, &entry));
@@ -377,8 +668,14 @@ std::shared_ptr<const ArchiveIndex> ArchiveShelf::Holding(const std::string& hos
       return recent_.front();
     }
   }
-  auto index = ArchiveIndex::Read(candidate, file);
+  auto index = ArchiveIndex::Read(candidate, file, stop_);
   if (!index) return nullptr;
+  if (index->ListedInPart()) {
+    const std::string note =
+        candidate + ": listed in part: the members after those shown lie beyond the " +
+        std::to_string(kListingBudgetBytes >> 20) + " MiB a listing may decompress";
+    AddNote(note);
+  }
   recent_.push_front(index);
   if (recent_.size() > kRecentIndexes) recent_.pop_back();
   return index;

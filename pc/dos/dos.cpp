@@ -550,6 +550,7 @@ int Dos::FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
   if (!ParsePattern(name, fcb)) return kDosFileNotFound;
   int status = kDosOk;
   const auto table = impl_->cache.Get(impl_->HostPathOf(drive, levels), status);
+  HonourForcedEnd();  // a listing that a forced end cut short answers nothing true
   if (!table) return status;
   if (table->listStatus != kDosOk) return table->listStatus;
   impl_->Remember(table);
@@ -591,6 +592,7 @@ int Dos::FindNext(SearchRec& rec) {
     if (!filter.Passes(entry)) continue;
     if (!table->Looked(index - dots)) table->LookAhead(index - dots, filter, impl_->cache.User());
     const EntryLook object = table->Look(index - dots, root, impl_->cache.User());
+    HonourForcedEnd();
     uint8_t attr = entry.hidden ? kAttrHidden : 0;
     if (object.kind == HostKind::kDirectory) {
       if (!filter.directories) continue;
@@ -687,9 +689,16 @@ int Dos::OpenForReading(std::string_view dosPath, int& handle) {
   if (target.dotName) return kDosAccessDenied;
   if (!target.hasName || target.entry == nullptr) return kDosFileNotFound;
   OpenFile file;
-  const int status = target.table->archive
-                         ? target.table->archive->OpenMember(target.entry->node, file.member)
-                         : impl_->OpenForReading(target, file.fd);
+  const ArchiveIndex* archive = target.table->archive.get();
+  const int status = archive != nullptr ? archive->OpenMember(target.entry->node, file.member)
+                                        : impl_->OpenForReading(target, file.fd);
+  HonourForcedEnd();  // an archive read that a forced end cut short answers nothing true
+  if (archive != nullptr && status == kDosReadFault &&
+      archive->Node(target.entry->node).size > kMaxMemberBytes) {
+    impl_->cache.Archives().AddNote(JoinHostPath(target.table->hostPath, target.entry->hostName) +
+                                    ": not opened: larger than the " +
+                                    std::to_string(kMaxMemberBytes >> 20) + " MiB a member may be");
+  }
   if (status != kDosOk) return status;
   handle = impl_->files.Add(std::move(file));
   std::string path = {char('A' + target.drive), ':', '\\'};
@@ -772,7 +781,12 @@ std::vector<std::string> Dos::FilesWritten() const {
   return impl_->filesWritten;
 }
 
+std::vector<std::string> Dos::ArchiveNotes() const {
+  return impl_->cache.Archives().Notes();
+}
+
 void Dos::SetForcedEnd(const std::atomic<bool>* requested, std::function<void()> end) {
+  impl_->cache.Archives().SetStop(requested);
   forcedEndRequested_ = requested;
   forcedEnd_ = std::move(end);
 }

@@ -100,6 +100,9 @@ class Dos {
   // the files created or truncated for writing, each once, in the order of their first write.
   std::string FileOpenForReading() const;
   std::vector<std::string> FilesWritten() const;
+  // Lines for the host to show once the program has ended, each once: an archive listed only
+  // in part, a member too large to open (the program sees only the DOS error).
+  std::vector<std::string> ArchiveNotes() const;
 
   // The host's forced end of the program (set in `requested`; `end` does not return). DOS
   // calls move no emulated time, so a long run of them (a file read to its end) would keep

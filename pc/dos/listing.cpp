@@ -272,7 +272,7 @@ void LookAtEntries(const DirTable& table, int directory, const Credentials& user
         ahead.archive = *known;
       } else {
         ahead.file = FileIdentity::Of(st);
-        ahead.archive = ArchiveShelf::Judge(path, ahead.file);
+        ahead.archive = ArchiveShelf::Judge(path, ahead.file, table.archives->Stop());
         ahead.judged = true;
       }
       if (ahead.archive) look = {HostKind::kDirectory, 0, false};
