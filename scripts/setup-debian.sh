@@ -15,7 +15,7 @@ libpng-dev zlib1g-dev libarchive-dev unifont"
 # terminal, the archivers and the reference renderer some cases compare with, and dpkg-dev for
 # the package the package test looks at.
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool tmux ansilove zip \
-lhasa dpkg-dev file"
+lhasa 7zip dpkg-dev file"
 # libFuzzer and the sanitizers' run-time for clang; the fuzz targets are defined beside the
 # tests, whose configuration wants GoogleTest.
 fuzz_packages="clang libclang-rt-dev libgtest-dev libgmock-dev"
