@@ -1,5 +1,6 @@
 // enlist: the membership application generator, on the virtual PC.
 #include "enlist/enlist.h"
+#include "host/common/archive_module.h"
 #include "host/launcher/launcher.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
                                   enlist::EnlistMain,
                                   {},
                                   false};
+  host::UseArchiveModule();
   return host::RunLauncher(argc, argv, program);
 }

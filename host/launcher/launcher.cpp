@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/common/archive_module.h"
 #include "host/common/front_ends.h"
 #include "host/common/option_table.h"
 #include "host/common/sdl_module.h"
@@ -235,6 +236,10 @@ void NoteArgumentNamingNothing(pc::Dos& dos, const ProgramInfo& program,
 void ReportArchiveNotes(const pc::Dos& dos, const ProgramInfo& program) {
   for (const std::string& note : dos.ArchiveNotes()) {
     std::fprintf(stderr, "%s: %s\n", program.name.c_str(), note.c_str());
+  }
+  if (const std::string error = ArchiveModuleError(); !error.empty()) {
+    std::fprintf(stderr, "%s: archives are shown as files: %s\n", program.name.c_str(),
+                 error.c_str());
   }
 }
 

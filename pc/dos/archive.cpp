@@ -1,7 +1,5 @@
 #include "pc/dos/archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,12 +9,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "pc/dos/archive_format.h"
 #include "pc/dos/status.h"
 
 namespace pc {
 namespace {
 
-constexpr size_t kReadBlockBytes = 8192;
 constexpr size_t kCopyChunkBytes = 65536;
 constexpr size_t kRecentIndexes = 4;
 constexpr size_t kMaxDecisions = 100'000;  // then the judgements are made afresh
@@ -39,30 +37,6 @@ constexpr off_t kSmallestArchiveBytes = 20;
 
 int64_t Nanoseconds(const timespec& t) {
   return int64_t(t.tv_sec) * kNsPerSecond + t.tv_nsec;
-}
-
-// What one step through an archive's headers gave.
-enum class Header {
-  kEntry,    // a header was read
-  kSkipped,  // a header that cannot be read, after which the next may be
-  kEnd,      // the end, or damage that ends the archive
-};
-
-Header HeaderOf(int code) {
-  switch (code) {
-    case ARCHIVE_OK:
-    case ARCHIVE_WARN:
-      return Header::kEntry;
-    case ARCHIVE_FAILED:
-    case ARCHIVE_RETRY:
-      return Header::kSkipped;
-    default:
-      return Header::kEnd;
-  }
-}
-
-Header NextHeader(struct archive* reader, struct archive_entry*& entry) {
-  return HeaderOf(archive_read_next_header(reader, &entry));
 }
 
 // The components of a member's path that stay inside the archive: empty ones, "." and ".."
@@ -90,15 +64,14 @@ class TreeBuilder {
   }
 
   // The node the header adds, or the top folder when it adds none.
-  uint32_t Add(struct archive_entry* entry, size_t ordinal) {
-    if (archive_entry_hardlink(entry) != nullptr) return kTopFolder;  // no data of its own
-    const mode_t type = archive_entry_filetype(entry);
-    const bool folder = type == AE_IFDIR;
-    if (!folder && type != AE_IFREG) return kTopFolder;  // links, devices and pipes are not listed
-    const char* path = archive_entry_pathname_utf8(entry);
-    if (path == nullptr) path = archive_entry_pathname(entry);  // the bytes as stored
-    if (path == nullptr) return kTopFolder;
-    const std::vector<std::string_view> components = InsideComponents(path);
+  uint32_t Add(const ArchiveEntry& entry, size_t ordinal) {
+    if (entry.hardlink) return kTopFolder;  // no data of its own
+    const bool folder = entry.kind == ArchiveEntry::Kind::kFolder;
+    if (!folder && entry.kind != ArchiveEntry::Kind::kFile) {
+      return kTopFolder;  // links, devices and pipes are not listed
+    }
+    if (entry.path == nullptr) return kTopFolder;
+    const std::vector<std::string_view> components = InsideComponents(entry.path);
     if (components.empty()) return kTopFolder;
     uint32_t parent = kTopFolder;
     for (size_t i = 0; i + 1 < components.size(); ++i) {
@@ -111,10 +84,10 @@ class TreeBuilder {
     ArchiveNode& added = nodes_[node];
     added.ordinal = ordinal;
     if (!folder) {
-      added.encrypted = archive_entry_is_encrypted(entry) != 0;
-      added.sizeKnown = archive_entry_size_is_set(entry) != 0;
-      added.size =
-          added.sizeKnown ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0;
+      added.encrypted = entry.encrypted;
+      added.sizeKnown = entry.sizeKnown;
+      added.size = entry.size;
+      added.storedAt = entry.storedAt;
     }
     return node;
   }
@@ -158,8 +131,8 @@ class TreeBuilder {
 // could not but after which the next may be. An archive with no members at all stays the file it
 // is: nothing in it could be shown, and a few stray bytes (a file of zeros, an end record) read
 // as one.
-bool FirstHeaderShowsArchive(int code) {
-  return HeaderOf(code) != Header::kEnd;
+bool FirstHeaderShowsArchive(Header header) {
+  return header != Header::kEnd;
 }
 
 // The marks by which the formats read here are known, looked for before libarchive is asked:
@@ -210,22 +183,15 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
-// libarchive reading one version of a host file, with the formats that art packs come in (not
-// cpio, whose two-byte mark a piece of art could begin with). No compression filter is enabled:
-// none could start another program, and a compressed stream cannot hide a bomb in front of the
-// headers. The file is read through callbacks that ask `stop` first, so a forced end makes
-// every call into the reader give up at its next read.
+// One pass through one version of a host file, by the reader of archive formats.
 struct ArchiveReader {
-  struct archive* archive = nullptr;
+  std::unique_ptr<ArchiveStream> stream;
   int fd = -1;
   const std::atomic<bool>* stop = nullptr;
-  int64_t position = 0;
-  int64_t size = 0;
-  std::vector<char> block;
 
   explicit ArchiveReader(const std::atomic<bool>* stopFlag = nullptr) : stop(stopFlag) {}
   ~ArchiveReader() {
-    if (archive != nullptr) archive_read_free(archive);
+    stream.reset();
     if (fd >= 0) close(fd);
   }
   ArchiveReader(const ArchiveReader&) = delete;
@@ -233,7 +199,8 @@ struct ArchiveReader {
 
   bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
-  // Opens a version of a host file; with `onlyMarked`, only one that MayBeArchive.
+  // Opens a version of a host file; with `onlyMarked`, only one that MayBeArchive. The reader
+  // of the formats is found only here, once a file may be an archive.
   bool Open(const std::string& hostPath, const FileIdentity& file, bool onlyMarked = false) {
     fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
@@ -241,80 +208,13 @@ struct ArchiveReader {
       return false;
     }
     if (onlyMarked && !MayBeArchive(fd, st.st_size)) return false;
-    size = st.st_size;
-    block.resize(kReadBlockBytes);
-    archive = archive_read_new();
-    if (archive == nullptr) return false;
-    archive_read_support_format_zip(archive);
-    archive_read_support_format_7zip(archive);
-    archive_read_support_format_rar(archive);
-    archive_read_support_format_rar5(archive);
-    archive_read_support_format_lha(archive);
-    archive_read_support_format_tar(archive);
-    archive_read_support_format_cab(archive);
-    archive_read_support_format_iso9660(archive);
-    archive_read_set_callback_data(archive, this);
-    archive_read_set_read_callback(archive, ReadBlock);
-    archive_read_set_skip_callback(archive, Skip);
-    archive_read_set_seek_callback(archive, Seek);
-    return archive_read_open1(archive) == ARCHIVE_OK;
+    const ArchiveFormats* formats = FindArchiveFormats();
+    if (formats == nullptr) return false;
+    stream = formats->open(fd, st.st_size, stop);
+    return stream != nullptr;
   }
 
-  // Formats whose members may share one compressed stream: passing a member decompresses it.
-  bool MaySharePassing() const {
-    switch (archive_format(archive) & ARCHIVE_FORMAT_BASE_MASK) {
-      case ARCHIVE_FORMAT_7ZIP:
-      case ARCHIVE_FORMAT_RAR:
-      case ARCHIVE_FORMAT_RAR_V5:
-      case ARCHIVE_FORMAT_CAB:
-        return true;
-      default:
-        return false;
-    }
-  }
-
- private:
-  static bool Refused(struct archive* a, const ArchiveReader& reader) {
-    if (!reader.Stopped()) return false;
-    archive_set_error(a, EINTR, "the run is ending");
-    return true;
-  }
-
-  static la_ssize_t ReadBlock(struct archive* a, void* self, const void** buffer) {
-    auto& reader = *static_cast<ArchiveReader*>(self);
-    if (Refused(a, reader)) return ARCHIVE_FATAL;
-    ssize_t got;
-    do {
-      got = pread(reader.fd, reader.block.data(), reader.block.size(), off_t(reader.position));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      archive_set_error(a, errno, "cannot read the archive");
-      return ARCHIVE_FATAL;
-    }
-    reader.position += got;
-    *buffer = reader.block.data();
-    return got;
-  }
-
-  // Whole blocks only, as a descriptor's reader skips; libarchive reads the rest.
-  static la_int64_t Skip(struct archive* a, void* self, la_int64_t request) {
-    auto& reader = *static_cast<ArchiveReader*>(self);
-    if (Refused(a, reader) || request <= 0) return 0;
-    const la_int64_t skip = request / la_int64_t(kReadBlockBytes) * la_int64_t(kReadBlockBytes);
-    reader.position += skip;
-    return skip;
-  }
-
-  static la_int64_t Seek(struct archive* a, void* self, la_int64_t offset, int whence) {
-    auto& reader = *static_cast<ArchiveReader*>(self);
-    if (Refused(a, reader)) return ARCHIVE_FATAL;
-    const int64_t base = whence == SEEK_SET   ? 0
-                         : whence == SEEK_CUR ? reader.position
-                                              : reader.size;
-    if (offset < -base) return ARCHIVE_FATAL;
-    reader.position = base + offset;
-    return reader.position;
-  }
+  Header Next(ArchiveEntry& entry) { return stream->Next(entry); }
 };
 
 namespace {
@@ -341,7 +241,7 @@ DataRead ReadData(ArchiveReader& reader, const ArchiveNode& member, std::vector<
   for (;;) {
     if (reader.Stopped()) return DataRead::kStopped;
     if (spent > budget) return DataRead::kOverBudget;
-    const la_ssize_t got = archive_read_data(reader.archive, chunk.data(), chunk.size());
+    const int64_t got = reader.stream->ReadData(chunk.data(), chunk.size());
     if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
     spent += uint64_t(got);
     if (uint64_t(data.size()) + uint64_t(got) > limit) return DataRead::kUntrue;
@@ -358,7 +258,7 @@ DataRead PassData(ArchiveReader& reader, uint64_t& spent, uint64_t budget) {
   for (;;) {
     if (reader.Stopped()) return DataRead::kStopped;
     if (spent > budget) return DataRead::kOverBudget;
-    const la_ssize_t got = archive_read_data(reader.archive, chunk.data(), chunk.size());
+    const int64_t got = reader.stream->ReadData(chunk.data(), chunk.size());
     if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
     if (got == 0) return DataRead::kRead;
     spent += uint64_t(got);
@@ -416,12 +316,41 @@ class CheckedMember final : public ByteSource {
   std::shared_ptr<const std::vector<char>> whole_;
 };
 
+// A member that lies in the archive's file as it is: read from its place there.
+class PlacedMember final : public ByteSource {
+ public:
+  PlacedMember(std::shared_ptr<const ArchiveIndex> index, int fd, const ArchiveNode& member)
+      : index_(std::move(index)), fd_(fd), at_(member.storedAt), size_(member.size) {}
+  uint64_t Size() const override { return size_; }
+  int ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) override {
+    done = 0;
+    if (offset >= size_) return kDosOk;
+    const size_t count = size_t(std::min<uint64_t>(bytes, size_ - offset));
+    while (done < count) {
+      const ssize_t got =
+          pread(fd_, static_cast<char*>(buffer) + done, count - done, off_t(at_ + offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return kDosReadFault;  // the file was cut short since it was listed
+      done += size_t(got);
+    }
+    return kDosOk;
+  }
+
+ private:
+  std::shared_ptr<const ArchiveIndex> index_;  // keeps the descriptor open
+  int fd_;
+  int64_t at_;
+  uint64_t size_;
+};
+
 }  // namespace
 
 ArchiveIndex::ArchiveIndex(std::string hostPath, const FileIdentity& file)
     : hostPath_(std::move(hostPath)), file_(file) {}
 
-ArchiveIndex::~ArchiveIndex() = default;
+ArchiveIndex::~ArchiveIndex() {
+  if (fd_ >= 0) close(fd_);
+}
 
 void ArchiveIndex::Keep(ArchiveNode& member, std::vector<char> data, uint64_t& keptBytes) {
   member.checked = true;
@@ -447,14 +376,14 @@ std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
   // The members' bytes are read while the budget lasts and nothing has failed; after a
   // failure the headers are read by a fresh reader, as they would be to open a member.
   bool readData = true;
+  bool placed = false;
   uint64_t spent = 0;
   std::vector<char> data;
   for (size_t ordinal = 0; ordinal < kMaxArchiveMembers; ++ordinal) {
-    struct archive_entry* entry = nullptr;
-    const int code = archive_read_next_header(reader->archive, &entry);
+    ArchiveEntry entry;
+    const Header header = reader->Next(entry);
     if (reader->Stopped()) return nullptr;
-    if (ordinal == 0 && !FirstHeaderShowsArchive(code)) return nullptr;
-    const Header header = HeaderOf(code);
+    if (ordinal == 0 && !FirstHeaderShowsArchive(header)) return nullptr;
     if (header == Header::kEnd) break;
     const uint32_t node = header == Header::kEntry ? tree.Add(entry, ordinal) : kTopFolder;
     if (node != kTopFolder && !index->nodes_[node].folder) index->memberAt_[ordinal] = node;
@@ -462,9 +391,14 @@ std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
     ArchiveNode* member = node == kTopFolder ? nullptr : &index->nodes_[node];
     const bool wanted = member != nullptr && !member->folder && !member->encrypted &&
                         !(member->sizeKnown && member->size > kMaxMemberBytes);
-    const bool shared = reader->MaySharePassing();
+    const bool shared = reader->stream->MaySharePassing();
     DataRead read = DataRead::kRead;
-    if (wanted) {
+    if (wanted && member->storedAt >= 0) {
+      // Read from its place in the file when opened: nothing of it is read now.
+      if (uint64_t(member->storedAt) + member->size > uint64_t(file.size)) member->storedAt = -1;
+      if (member->storedAt >= 0) placed = true;
+    }
+    if (wanted && member->storedAt < 0) {
       read = ReadData(*reader, *member, data, spent, kListingBudgetBytes);
       if (read == DataRead::kRead) index->Keep(*member, std::move(data), keptBytes);
       if (read == DataRead::kUntrue || read == DataRead::kFault) {
@@ -486,12 +420,13 @@ std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
       reader = std::make_unique<ArchiveReader>(stop);
       if (!reader->Open(hostPath, file)) break;
       for (size_t passed = 0; passed <= ordinal; ++passed) {
-        if (NextHeader(reader->archive, entry) == Header::kEnd) break;
+        if (reader->Next(entry) == Header::kEnd) break;
       }
       if (reader->Stopped()) return nullptr;
     }
   }
   tree.Finish();
+  if (placed) std::swap(index->fd_, reader->fd);  // the placed members are read through it
   return index;
 }
 
@@ -522,6 +457,12 @@ int ArchiveIndex::OpenMember(uint32_t node, std::unique_ptr<ByteSource>& bytes) 
   if (member.folder || member.encrypted) return kDosAccessDenied;
   if (member.sizeKnown && member.size > kMaxMemberBytes) return kDosReadFault;
   if (member.checked && member.checkedStatus != kDosOk) return member.checkedStatus;
+  if (member.storedAt >= 0 && fd_ >= 0) {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !(FileIdentity::Of(st) == file_)) return kDosReadFault;
+    bytes = std::make_unique<PlacedMember>(shared_from_this(), fd_, member);
+    return kDosOk;
+  }
   if (member.whole) {
     bytes = std::make_unique<SharedBytes>(member.whole);
     return kDosOk;
@@ -575,8 +516,8 @@ int ArchiveIndex::DecompressMember(uint32_t node,
     }
   }
   while (nextOrdinal_ <= member.ordinal) {
-    struct archive_entry* entry = nullptr;
-    if (NextHeader(reader_->archive, entry) == Header::kEnd) {
+    ArchiveEntry entry;
+    if (reader_->Next(entry) == Header::kEnd) {
       reader_.reset();
       return kDosReadFault;
     }
@@ -591,6 +532,28 @@ int ArchiveIndex::DecompressMember(uint32_t node,
   }
   bytes = std::make_shared<const std::vector<char>>(std::move(data));
   return kDosOk;
+}
+
+namespace {
+
+constinit const ArchiveFormats* linkedFormats = nullptr;
+using FormatsLoader = const ArchiveFormats* (*)();
+constinit FormatsLoader formatsLoader = nullptr;
+
+}  // namespace
+
+void LinkArchiveFormats(const ArchiveFormats* formats) {
+  linkedFormats = formats;
+}
+
+void SetArchiveFormatsLoader(const ArchiveFormats* (*load)()) {
+  formatsLoader = load;
+}
+
+const ArchiveFormats* FindArchiveFormats() {
+  if (linkedFormats != nullptr) return linkedFormats;
+  static const ArchiveFormats* const loaded = formatsLoader != nullptr ? formatsLoader() : nullptr;
+  return loaded;
 }
 
 ArchiveShelf::ArchiveShelf() {
@@ -638,8 +601,8 @@ bool ArchiveShelf::Judge(const std::string& hostPath, const FileIdentity& file,
                          const std::atomic<bool>* stop) {
   ArchiveReader reader(stop);
   if (!reader.Open(hostPath, file, /*onlyMarked=*/true)) return false;
-  struct archive_entry* entry = nullptr;
-  return FirstHeaderShowsArchive(archive_read_next_header(reader.archive, &entry));
+  ArchiveEntry entry;
+  return FirstHeaderShowsArchive(reader.Next(entry));
 }
 
 void ArchiveShelf::Remember(const std::string& hostPath, const FileIdentity& file, bool archive) {

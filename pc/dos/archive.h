@@ -61,6 +61,7 @@ struct ArchiveNode {
   bool sizeKnown = false;
   uint64_t size = 0;               // as the archive states it
   size_t ordinal = 0;              // its header's place in the archive, where a read finds it
+  int64_t storedAt = -1;           // where its bytes lie in the file as they are, if they do
   std::vector<uint32_t> children;  // of a folder: node numbers, in byte order of their names
   // What the listing found of a member's bytes: `checked` once it read them all, with the
   // status an open gives; then either the whole bytes or the end a SAUCE probe reads.
@@ -126,6 +127,7 @@ class ArchiveIndex : public std::enable_shared_from_this<ArchiveIndex> {
   std::vector<ArchiveNode> nodes_;
   bool listedInPart_ = false;
   const std::atomic<bool>* stop_ = nullptr;
+  int fd_ = -1;               // the file, kept open when members are read from their place
   mutable std::mutex mutex_;  // the reader and the members read past
   mutable std::atomic<uint64_t> memberReads_{0};
   // The reader of the last open, kept where it stopped: members opened in the archive's order

@@ -88,8 +88,8 @@ TEST_F(Package, StatesItsNameVersionAndDependencies) {
 TEST_F(Package, HoldsBothProgramsTheGalleryTheManualPagesAndTheDesktopEntry) {
   for (const char* path :
        {"usr/bin/tessera", "usr/bin/enlist", "usr/lib/tessera/modules/tessera-sdl.so",
-        "usr/share/man/man1/tessera.1.gz", "usr/share/man/man1/enlist.1.gz",
-        "usr/share/applications/tessera.desktop",
+        "usr/lib/tessera/modules/tessera-archive.so", "usr/share/man/man1/tessera.1.gz",
+        "usr/share/man/man1/enlist.1.gz", "usr/share/applications/tessera.desktop",
         "usr/share/icons/hicolor/scalable/apps/tessera.svg", "usr/share/mime/packages/tessera.xml",
         "usr/share/doc/tessera/copyright", "usr/share/doc/tessera/changelog.Debian.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(Root() / path)) << path;
@@ -165,6 +165,31 @@ TEST_F(Package, TheUnpackedProgramsRun) {
   for (int row = 15; row <= 21; ++row) rows += PageText(page, row) + "\n";
   EXPECT_NE(rows.find("TOWER.ANS"), std::string::npos) << rows;
   EXPECT_NE(rows.find("the tower of wug"), std::string::npos) << rows;
+}
+
+// The programs do not link libarchive: its module does, and the unpacked tessera loads it from
+// beside itself to browse the gallery's pack.
+TEST_F(Package, ThePackReaderIsAModuleOfItsOwn) {
+  REQUIRE_TOOL("readelf");
+  const auto needed = [](const fs::path& binary) {
+    return RunProcess({FindInPath("readelf"), "-d", binary.string()}).out;
+  };
+  for (const char* name : {"tessera", "enlist"}) {
+    const std::string linked = needed(Program(name));
+    EXPECT_NE(linked.find("libc.so"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("libarchive"), std::string::npos) << name << ":\n" << linked;
+  }
+  const std::string module = needed(Root() / "usr/lib/tessera/modules/tessera-archive.so");
+  EXPECT_NE(module.find("libarchive.so"), std::string::npos) << module;
+  TempDir work;
+  const ProcessResult run =
+      RunHeadless(Program("tessera"), "+60 dump:pack.dump Esc +400", work.Path(),
+                  {(Root() / "usr/share/tessera/gallery/WUG-1226.ZIP").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string page = ReadFile(work / "pack.dump");
+  std::string rows;
+  for (int row = 15; row <= 21; ++row) rows += PageText(page, row) + "\n";
+  EXPECT_NE(rows.find("NIGHTFAL.ANS"), std::string::npos) << rows;
 }
 
 // Each manual page has its sections and names every option the program's --help lists.

@@ -51,14 +51,21 @@ std::string Piece(int i, size_t bodyBytes) {
          SauceRecord("TITLE " + std::to_string(i), "AUTHOR");
 }
 
-class SauceEndWithoutBody : public testing::TestWithParam<const char*> {};
+// A format, and how many times reading a member's body through decompresses it: none for tar,
+// whose members are read from their place in the file.
+struct PackFormat {
+  const char* name;
+  uint64_t bodyReads;
+};
 
-// The probe's reads (the size, then the last 128 bytes) come from the index; the first read of
-// the body decompresses it, once, and gives the same bytes.
+class SauceEndWithoutBody : public testing::TestWithParam<PackFormat> {};
+
+// The probe's reads (the size, then the last 128 bytes) decompress nothing; the first read of
+// the body decompresses it at most once, and gives the same bytes.
 TEST_P(SauceEndWithoutBody, TheTitleComesFromTheIndex) {
   TempDir root;
   const std::string piece = Piece(3, 40000);
-  WriteArchive(root / "PACK", GetParam(), {{"A.ANS", Piece(1, 100)}, {"B.ANS", piece}});
+  WriteArchive(root / "PACK", GetParam().name, {{"A.ANS", Piece(1, 100)}, {"B.ANS", piece}});
   const auto index = IndexOf(root / "PACK", /*kept=*/0);
   ASSERT_TRUE(index);
   std::unique_ptr<pc::ByteSource> bytes;
@@ -70,10 +77,15 @@ TEST_P(SauceEndWithoutBody, TheTitleComesFromTheIndex) {
   EXPECT_EQ(index->MemberReads(), 0u);
   EXPECT_EQ(ReadAt(*bytes, 0, piece.size()), piece);
   EXPECT_EQ(ReadAt(*bytes, 5, 10), piece.substr(5, 10));
-  EXPECT_EQ(index->MemberReads(), 1u);
+  EXPECT_EQ(index->MemberReads(), GetParam().bodyReads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SauceEndWithoutBody, testing::Values("zip", "ustar", "7zip"));
+INSTANTIATE_TEST_SUITE_P(Formats, SauceEndWithoutBody,
+                         testing::Values(PackFormat{"zip", 1}, PackFormat{"ustar", 0},
+                                         PackFormat{"7zip", 1}),
+                         [](const testing::TestParamInfo<PackFormat>& format) {
+                           return std::string(format.param.name);
+                         });
 
 // Members opened in a shuffled order, with nothing kept from the listing and with all of it,
 // give each its own bytes; with nothing kept, a member read past on the way to a later one is
