@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -584,12 +585,25 @@ bool ArchiveShelf::IsArchive(const std::string& hostPath, const struct stat& st)
   return archive;
 }
 
-bool ArchiveShelf::MayBeOne(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_size >= kSmallestArchiveBytes;
+bool ArchiveShelf::MayBeOne(std::string_view name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_size < kSmallestArchiveBytes) return false;
+  // A name that ends as the scene's art and text are named is taken at its word, so a folder
+  // of art is listed without a file opened: packs do not go by these.
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return true;
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr std::string_view kArtAndText[] = {"ans", "asc", "ice", "xb",  "adf", "idf",
+                                                     "pcb", "tnd", "nfo", "diz", "txt"};
+  return std::find(std::begin(kArtAndText), std::end(kArtAndText), extension) ==
+         std::end(kArtAndText);
 }
 
 std::optional<bool> ArchiveShelf::Known(const std::string& hostPath, const struct stat& st) const {
-  if (!MayBeOne(st)) return false;
+  if (!MayBeOne(hostPath, st)) return false;
   if (const auto it = decisions_.find(hostPath);
       it != decisions_.end() && it->second.file == FileIdentity::Of(st)) {
     return it->second.archive;
@@ -603,6 +617,18 @@ bool ArchiveShelf::Judge(const std::string& hostPath, const FileIdentity& file,
   if (!reader.Open(hostPath, file, /*onlyMarked=*/true)) return false;
   ArchiveEntry entry;
   return FirstHeaderShowsArchive(reader.Next(entry));
+}
+
+bool ArchiveShelf::JudgeIn(int directory, const char* name, const std::string& hostPath,
+                           const FileIdentity& file, const std::atomic<bool>* stop) {
+  // The look that most files end at: their first bytes, through the folder already open and
+  // without a second look at what the listing saw (a file changed meanwhile has another
+  // identity, and is judged again when next listed). Non-blocking, in case it became a pipe.
+  const int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool marked = MayBeArchive(fd, file.size);
+  close(fd);
+  return marked && Judge(hostPath, file, stop);
 }
 
 void ArchiveShelf::Remember(const std::string& hostPath, const FileIdentity& file, bool archive) {

@@ -152,16 +152,21 @@ class ArchiveShelf {
   // thread.
   std::vector<std::string> Notes() const;
   void AddNote(const std::string& note);
-  // True when a plain host file is an archive with at least one header (or an empty archive of
-  // a kind that cannot be mistaken for plain data); judged once per version of the file.
+  // True when a plain host file is an archive with at least one header, not named as art is (or an
+  // empty archive of a kind that cannot be mistaken for plain data); judged once per version of the
+  // file.
   bool IsArchive(const std::string& hostPath, const struct stat& st);
   // The same in three steps, so that the judging may run on other threads: what is known
   // already (a file too small or not plain is known not to be one), a judgement from the
   // file's bytes, and keeping it.
-  static bool MayBeOne(const struct stat& st);  // a plain file big enough to hold a member
+  // A plain file big enough to hold a member, under a name that art and text do not go by.
+  static bool MayBeOne(std::string_view name, const struct stat& st);
   std::optional<bool> Known(const std::string& hostPath, const struct stat& st) const;
   static bool Judge(const std::string& hostPath, const FileIdentity& file,
                     const std::atomic<bool>* stop = nullptr);
+  // The same, for a file listed in an open folder: most files cost one open and one read.
+  static bool JudgeIn(int directory, const char* name, const std::string& hostPath,
+                      const FileIdentity& file, const std::atomic<bool>* stop = nullptr);
   void Remember(const std::string& hostPath, const FileIdentity& file, bool archive);
   // The archive at or above a canonical host path and the rest of the path inside it, or nothing.
   // `known` is what the host said of the path itself, when the caller has asked already.

@@ -261,7 +261,7 @@ void LookAtEntries(const DirTable& table, int directory, const Credentials& user
     look.kind = KindOf(st);
     if (look.kind == HostKind::kFile) look.size = uint64_t(st.st_size);
     look.writable = !table.readOnlyMedium && user.MayWrite(st);
-    if (table.archives != nullptr && ArchiveShelf::MayBeOne(st)) {
+    if (table.archives != nullptr && ArchiveShelf::MayBeOne(entry.hostName, st)) {
       try {
         path = JoinHostPath(table.hostPath, entry.hostName);
       } catch (const std::bad_alloc&) {
@@ -272,7 +272,8 @@ void LookAtEntries(const DirTable& table, int directory, const Credentials& user
         ahead.archive = *known;
       } else {
         ahead.file = FileIdentity::Of(st);
-        ahead.archive = ArchiveShelf::Judge(path, ahead.file, table.archives->Stop());
+        ahead.archive = ArchiveShelf::JudgeIn(directory, entry.hostName.data(), path, ahead.file,
+                                              table.archives->Stop());
         ahead.judged = true;
       }
       if (ahead.archive) look = {HostKind::kDirectory, 0, false};

@@ -220,6 +220,36 @@ TEST(DosArchive, NothingInsideAnArchiveCanBeWritten) {
   EXPECT_EQ(std::distance(fs::directory_iterator(pack.root.Path()), fs::directory_iterator()), 1);
 }
 
+// A pack is known by what it holds, except under a name that art and text go by: those files
+// are listed without being opened.
+TEST(DosArchive, NamesOfArtAreTakenAtTheirWord) {
+  TempDir root;
+  const struct {
+    const char* name;
+    const char* dosName;
+    bool listedAsPack;
+  } kCases[] = {{"pack.zip", "PACK.ZIP", true},  {"pack", "PACK", true},
+                {"pack.dat", "PACK.DAT", true},  {"piece.ans", "PIECE.ANS", false},
+                {"read.Nfo", "READ.NFO", false}, {"notes.TXT", "NOTES.TXT", false},
+                {"ans.pak", "ANS.PAK", true}};
+  WriteArchive(root / "model.zip", "zip", {{"INNER.ANS", "inner"}});
+  const std::string pack = ReadFile(root / "model.zip");
+  fs::remove(root / "model.zip");
+  std::vector<Found> expected;
+  for (const auto& c : kCases) {
+    WriteFile(root / c.name, pack);
+    expected.push_back(c.listedAsPack ? Found{c.dosName, pc::kAttrDirectory, 0}
+                                      : Found{c.dosName, 0, uint32_t(pack.size())});
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  Dos dos(DosOptionsOver(root));
+  std::vector<Found> listed = List(dos, "*.*", pc::kAttrDirectory);
+  std::sort(listed.begin(), listed.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  EXPECT_EQ(listed, expected);
+}
+
 TEST(DosArchive, AnArchiveMountsAsADrive) {
   ZipPack pack;
   Dos dos(DosOptionsOver(pack.root));

@@ -332,10 +332,10 @@ TEST(DosFind, EveryKindOfEntryInABigDirectoryListsAsWhatItIs) {
   std::vector<Found> expected;
   for (int i = 0; i < 2500; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "e%04d.ans", i);
+    std::snprintf(name, sizeof name, "e%04d.dat", i);
     const fs::path path = root / name;
     char dosName[16];
-    std::snprintf(dosName, sizeof dosName, "E%04d.ANS", i);
+    std::snprintf(dosName, sizeof dosName, "E%04d.DAT", i);
     switch (i % 6) {
       case 0:  // a plain file, every other one read-only
         WriteFile(path, std::string(size_t(i % 40), 'x'));
@@ -349,7 +349,7 @@ TEST(DosFind, EveryKindOfEntryInABigDirectoryListsAsWhatItIs) {
         break;
       case 2: {  // a link to the plain file two before it, shown as that file
         char target[16];
-        std::snprintf(target, sizeof target, "e%04d.ans", i - 2);
+        std::snprintf(target, sizeof target, "e%04d.dat", i - 2);
         fs::create_symlink(target, path);
         const Found& file = expected[expected.size() - 2];
         expected.push_back({dosName, file.attr, file.size});
