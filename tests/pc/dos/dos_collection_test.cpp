@@ -1,12 +1,16 @@
 // Packs as the index reads them once: a member's SAUCE end without its body, members opened
 // in any order, a forced end and the decompression budget of a solid archive, the note for a
 // member too large to open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -162,6 +166,38 @@ TEST_F(SolidSeven, AForcedEndStopsTheListingAtOnce) {
   ender.join();
   EXPECT_FALSE(index);  // cut short: nothing is kept of it
   EXPECT_LT(took, std::chrono::milliseconds(500));
+}
+
+// The whole program, headless, over the solid 7z: SIGTERM while the listing decompresses ends
+// the run within the break's grace period.
+TEST_F(SolidSeven, SigtermDuringTheListingEndsTheRunWithinTheGrace) {
+  constexpr auto kGrace = std::chrono::seconds(2);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    execl(TESSERA_BINARY, TESSERA_BINARY, "--headless", (root_ / "SOLID.7Z").c_str(), nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the listing
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - sent < kGrace + std::chrono::seconds(1)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto took = std::chrono::steady_clock::now() - sent;
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(ended, child) << "still running after the grace period";
+  EXPECT_LE(took, kGrace);
+  EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
 }
 
 // A member over the size a member may be: the DOS error, and a note for the host that names it.
