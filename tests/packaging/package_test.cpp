@@ -148,6 +148,19 @@ TEST_F(Package, LintianFindsNoErrorsOrWarnings) {
   EXPECT_EQ(control.out.find("postrm"), std::string::npos);
 }
 
+// The browser's rows as the unpacked tessera shows them over an installed folder or pack.
+std::string BrowserRows(const fs::path& root, const std::string& installed) {
+  TempDir work;
+  const ProcessResult run =
+      RunHeadless((root / "usr/bin/tessera").string(), "+60 dump:browser.dump Esc +400",
+                  work.Path(), {(root / installed).string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string page = ReadFile(work / "browser.dump");
+  std::string rows;
+  for (int row = 15; row <= 21; ++row) rows += PageText(page, row) + "\n";
+  return rows;
+}
+
 TEST_F(Package, TheUnpackedProgramsRun) {
   for (const char* name : {"tessera", "enlist"}) {
     const ProcessResult version = RunProcess({Program(name), "--version"});
@@ -155,14 +168,7 @@ TEST_F(Package, TheUnpackedProgramsRun) {
     EXPECT_EQ(version.out, std::string(name) + " 2.0\n");
   }
   // tessera opens the installed gallery headless: the browser lists its pieces.
-  TempDir work;
-  const ProcessResult run =
-      RunHeadless(Program("tessera"), "+60 dump:browser.dump Esc +400", work.Path(),
-                  {(Root() / "usr/share/tessera/gallery").string()});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::string page = ReadFile(work / "browser.dump");
-  std::string rows;
-  for (int row = 15; row <= 21; ++row) rows += PageText(page, row) + "\n";
+  const std::string rows = BrowserRows(Root(), "usr/share/tessera/gallery");
   EXPECT_NE(rows.find("TOWER.ANS"), std::string::npos) << rows;
   EXPECT_NE(rows.find("the tower of wug"), std::string::npos) << rows;
 }
@@ -181,14 +187,7 @@ TEST_F(Package, ThePackReaderIsAModuleOfItsOwn) {
   }
   const std::string module = needed(Root() / "usr/lib/tessera/modules/tessera-archive.so");
   EXPECT_NE(module.find("libarchive.so"), std::string::npos) << module;
-  TempDir work;
-  const ProcessResult run =
-      RunHeadless(Program("tessera"), "+60 dump:pack.dump Esc +400", work.Path(),
-                  {(Root() / "usr/share/tessera/gallery/WUG-1226.ZIP").string()});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::string page = ReadFile(work / "pack.dump");
-  std::string rows;
-  for (int row = 15; row <= 21; ++row) rows += PageText(page, row) + "\n";
+  const std::string rows = BrowserRows(Root(), "usr/share/tessera/gallery/WUG-1226.ZIP");
   EXPECT_NE(rows.find("NIGHTFAL.ANS"), std::string::npos) << rows;
 }
 
