@@ -1,13 +1,15 @@
 // A screenshot: one 720 x 400 frame drawn and written as a PNG file, as the headless host's
-// shot: and the window's Ctrl+F5 do. Goal: at most 4 ms, and files at most half the size of
-// the 24-bit RGB ones that libpng's default settings give, which are measured beside them.
-// Each shot counts its bytes, the reference's, and its size as a fraction of the reference's
-// (of_reference, the goal being at most 0.5). SHOT_BENCH_PICTURES=DIR measures the PNG pictures in
-// DIR as well (the shots of a headless run, say): each is written again from its own pixels.
+// shot: and the window's Ctrl+F5 do. Goal: at most 4 ms, and files smaller than the palette
+// PNG of the same colours at the same depth that libpng's default settings give, which is
+// measured beside them. Each shot counts its bytes, the reference's, and its size as a
+// fraction of the reference's (of_reference, the goal being below 1). SHOT_BENCH_PICTURES=DIR
+// measures the PNG pictures in DIR as well (the shots of a headless run, say): each is written
+// again from its own pixels.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,8 +67,10 @@ void CountFile(benchmark::State& state, const std::filesystem::path& path) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// RGB pixels through libpng's default filters and compression, as shots were written before.
-bool WriteRgbReference(const std::string& path, const uint8_t* rgb, int width, int height) {
+// Numbers, one a byte, as a palette PNG of `depth` bits through libpng's default filters and
+// compression.
+bool WritePaletteFile(const std::string& path, const std::vector<uint8_t>& numbers, int width,
+                      int height, int depth, const std::vector<png_color>& entries) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -77,25 +81,46 @@ bool WriteRgbReference(const std::string& path, const uint8_t* rgb, int width, i
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, entries.data(), int(entries.size()));
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb + std::size_t(y) * std::size_t(width) * 3);
-  }
+  png_set_packing(png);  // one number a byte in, packed to the depth by libpng
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, numbers.data() + std::size_t(y) * std::size_t(width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
 }
 
-// The shot's size beside the 24-bit file of the same pixels, as a fraction of it.
+// The reference for colour numbers: the colours shown, in their numbers' order, at the
+// smallest depth that numbers them.
+bool WritePaletteReference(const std::string& path, const uint8_t* colours, int width, int height,
+                           const pc::Colours& palette) {
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  std::array<int, 16> number{};
+  number.fill(-1);
+  for (std::size_t i = 0; i < pixels; ++i) number[colours[i] & 0x0F] = 0;
+  std::vector<png_color> entries;
+  for (std::size_t c = 0; c < number.size(); ++c) {
+    if (number[c] < 0) continue;
+    number[c] = int(entries.size());
+    entries.push_back({palette[c].r, palette[c].g, palette[c].b});
+  }
+  std::vector<uint8_t> numbers(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) numbers[i] = uint8_t(number[colours[i] & 0x0F]);
+  const int depth = entries.size() <= 2 ? 1 : entries.size() <= 4 ? 2 : 4;
+  return WritePaletteFile(path, numbers, width, height, depth, entries);
+}
+
+// The shot's size beside the reference file of the same pixels, as a fraction of it.
 void CountAgainstReference(benchmark::State& state, const bench_support::BenchDir& dir,
-                           const std::filesystem::path& shot, const uint8_t* rgb, int width,
-                           int height) {
+                           const std::filesystem::path& shot, const uint8_t* colours, int width,
+                           int height, const pc::Colours& palette) {
   const std::string reference = (dir.Path() / "reference.png").string();
-  if (!WriteRgbReference(reference, rgb, width, height)) return;
+  if (!WritePaletteReference(reference, colours, width, height, palette)) return;
   const double referenceBytes = double(std::filesystem::file_size(reference));
-  state.counters["rgb_reference_bytes"] = referenceBytes;
+  state.counters["palette_reference_bytes"] = referenceBytes;
   state.counters["of_reference"] = double(std::filesystem::file_size(shot)) / referenceBytes;
 }
 
@@ -115,28 +140,28 @@ void BM_ShotAsPalettePng(benchmark::State& state) {
     }
   }
   CountFile(state, path);
-  std::vector<uint8_t> rgb(pc::kScreenBytes);
-  pc::RenderFrame(frame, rgb.data());
-  CountAgainstReference(state, dir, path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
+  CountAgainstReference(state, dir, path, colours.data(), pc::kScreenWidth, pc::kScreenHeight,
+                        pc::FrameColours(frame));
 }
 BENCHMARK(BM_ShotAsPalettePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The reference, as shots were written before.
-void BM_ShotAsRgbPngReference(benchmark::State& state) {
+// The reference: the frame's colour numbers through libpng's defaults.
+void BM_ShotAsPalettePngReference(benchmark::State& state) {
   const pc::Frame frame = FrameOf(int(state.range(0)));
   bench_support::BenchDir dir;
   const std::string path = (dir.Path() / "shot.png").string();
-  std::vector<uint8_t> rgb(pc::kScreenBytes);
+  std::vector<uint8_t> colours(pc::kScreenPixels);
   for (auto _ : state) {
-    pc::RenderFrame(frame, rgb.data());
-    if (!WriteRgbReference(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight)) {
+    pc::RenderFrameColours(frame, colours.data());
+    if (!WritePaletteReference(path, colours.data(), pc::kScreenWidth, pc::kScreenHeight,
+                               pc::FrameColours(frame))) {
       state.SkipWithError("cannot write the reference PNG");
       return;
     }
   }
   CountFile(state, path);
 }
-BENCHMARK(BM_ShotAsRgbPngReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShotAsPalettePngReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A picture read back from a PNG file as colour numbers into its own colours.
 struct Picture {
@@ -192,7 +217,8 @@ void BM_ShotOfPicture(benchmark::State& state, const std::filesystem::path& sour
     }
   }
   CountFile(state, path);
-  CountAgainstReference(state, dir, path, picture.rgb.data(), picture.width, picture.height);
+  CountAgainstReference(state, dir, path, picture.colours.data(), picture.width, picture.height,
+                        picture.palette);
 }
 
 const bool kPicturesRegistered = [] {

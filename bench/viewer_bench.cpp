@@ -8,12 +8,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_dir.h"
 #include "bench/bench_process.h"
 #include "pc/machine.h"
+#include "pc/runtime/files.h"
 #include "pc/runtime/program_end.h"
+#include "tessera/art_pieces.h"
 #include "tessera/art_viewer.h"
 #include "tessera/tessera.h"
 
@@ -97,22 +100,50 @@ void BM_Load255Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_Load255Rows)->Unit(benchmark::kMicrosecond);
 
-// The gallery's pictures, each in its DOS name below the gallery, with the bytes before its
-// end mark (what the loader reads, but for the rest of a line past row 255).
+// The gallery's pictures, each in its DOS name below the gallery, with the bytes the loader
+// takes of it: up to its end mark, or up to the piece that took the picture to the row limit.
 struct GalleryPicture {
   std::string dosName;
   int64_t bytes;
 };
 
-std::vector<GalleryPicture> GalleryPictures(const std::filesystem::path& gallery) {
+// A file that counts what the loader takes from it.
+class CountingFile {
+ public:
+  explicit CountingFile(pc::TextFile& file) : file_(file) {}
+  std::string_view Buffered() { return file_.Buffered(); }
+  void Consume(std::size_t count) {
+    taken_ += int64_t(count);
+    file_.Consume(count);
+  }
+  int64_t Taken() const { return taken_; }
+
+ private:
+  pc::TextFile& file_;
+  int64_t taken_ = 0;
+};
+
+// LoadArt's loading, counted.
+int64_t BytesLoaded(tessera::Tessera& tessera) {
+  pc::TextFile file(tessera.machine.DosServices());
+  if (file.OpenRead(tessera.SelectedFile) != pc::kDosOk) return 0;
+  tessera::ClearPage(tessera.machine);
+  tessera::StartArt(tessera.console, tessera.ansi);
+  CountingFile counting(file);
+  tessera::FeedArt(counting, tessera.ansi, tessera::kRowLimit);
+  file.Close();
+  return counting.Taken();
+}
+
+std::vector<GalleryPicture> GalleryPictures(const std::filesystem::path& gallery,
+                                            tessera::Tessera& tessera) {
   std::vector<GalleryPicture> pictures;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(gallery)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".ANS") continue;
     std::string dosName = std::filesystem::relative(entry.path(), gallery).string();
     std::replace(dosName.begin(), dosName.end(), '/', '\\');
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    pictures.push_back({dosName, int64_t(bytes.find('\x1a'))});
+    tessera.SelectedFile = dosName;
+    pictures.push_back({dosName, BytesLoaded(tessera)});
   }
   return pictures;
 }
@@ -120,7 +151,9 @@ std::vector<GalleryPicture> GalleryPictures(const std::filesystem::path& gallery
 // Every picture of the gallery once per iteration; with an argument, only the largest.
 void BM_LoadGallery(benchmark::State& state) {
   const std::filesystem::path gallery = std::filesystem::path(SOURCE_DIR) / "gallery";
-  std::vector<GalleryPicture> pictures = GalleryPictures(gallery);
+  pc::Machine machine(pc::DosOptions{gallery.string(), gallery.string()});
+  tessera::Tessera tessera(machine);
+  std::vector<GalleryPicture> pictures = GalleryPictures(gallery, tessera);
   if (state.range(0) != 0) {
     const auto largest = std::max_element(
         pictures.begin(), pictures.end(),
@@ -128,8 +161,6 @@ void BM_LoadGallery(benchmark::State& state) {
     pictures = {*largest};
     state.SetLabel(largest->dosName);
   }
-  pc::Machine machine(pc::DosOptions{gallery.string(), gallery.string()});
-  tessera::Tessera tessera(machine);
   int64_t bytes = 0;
   for (const GalleryPicture& picture : pictures) bytes += picture.bytes;
   for (auto _ : state) {

@@ -10,7 +10,7 @@ set -eu
 # Building and running the programs: the compiler, the libraries they link, the font the
 # build draws its glyphs from.
 build_packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev libbinio-dev \
-libpng-dev zlib1g-dev libarchive-dev unifont"
+libpng-dev zlib1g-dev libdeflate-dev libarchive-dev unifont"
 # The tests: GoogleTest, the benchmarks' library, an X server and tmux for the window and the
 # terminal, the archivers and the reference renderer some cases compare with, and dpkg-dev for
 # the package the package test looks at.

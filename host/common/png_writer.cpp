@@ -14,20 +14,27 @@
 //   in a thousand of level 9's own search in half its time, and a tenth or more smaller than the
 //   two halves at level 7 it was before, which lost each half's matches in the other.
 // - Whole pieces are drawn band by band; the caller tells the colours their cells can show, so
-//   a piece of few colours takes fewer bits. They are deflated at level 6: level 2, as before,
-//   made pieces 1.7 times the size for a third of the time, and levels 8 and 9 take two to
-//   four times level 6's time for a tenth less. The zlib stream is made of
-//   bands of lines, each deflated on its own (every band but the last ends on a byte boundary
-//   with a sync flush) and their checksums combined, so bands can be compressed at the same
-//   time. A band starts without the one before as its dictionary: bands of 1024 lines cost well
-//   under a hundredth of the size. The bands depend on the picture alone, so the file's bytes
-//   never depend on the threads.
+//   a piece of few colours takes fewer bits. Each band is packed into one buffer and deflated
+//   in one call of libdeflate at level 6: on the render bench's corpus, a twentieth larger than
+//   zlib's level 6 in a bit over half its time, and smaller than zlib's level 2 by a third; zlib
+//   at level 2 to 5, its RLE and filtered strategies, shorter chains, and Sub, Up or a cheap
+//   per-line choice of filter were all larger or slower. The web build, without libdeflate,
+//   deflates them with zlib at level 6. The zlib stream is made of bands of lines, each
+//   deflated on its own and their checksums combined, so bands can be compressed at the same
+//   time: every band but the last ends on a byte boundary, with zlib's sync flush, or with
+//   libdeflate's final block reopened and an empty stored block behind it. A band starts
+//   without the one before as its dictionary: bands of 1024 lines cost well under a hundredth
+//   of the size. The bands depend on the picture alone, so the file's bytes never depend on
+//   the threads.
 #include "host/common/png_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#if TESSERA_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -35,6 +42,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -81,40 +90,109 @@ std::size_t LineBytes(int width, int bitDepth) {
   return 1 + (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
 }
 
-// Colour numbers kBits bits each, the leftmost in a byte's high bits, behind the filter byte.
+// How a band's lines become bytes: their depth and, for palette pictures, new colour numbers.
+struct LineFormat {
+  int width;
+  int bitDepth;
+  const std::array<uint8_t, 16>* renumber;  // nullptr: the numbers stay
+};
+
+// Colour numbers kBits bits each through `numbers`, the leftmost in a byte's high bits, behind
+// the filter byte. The table is a copy of the caller's, so that the loop need not load it
+// again after every byte it stores.
 template <int kBits>
-void PackLineAt(const uint8_t* colours, int width, uint8_t* packed) {
+void PackLineAt(const uint8_t* colours, int width, const std::array<uint8_t, 16>& numbers,
+                uint8_t* packed) {
   constexpr int kPerByte = 8 / kBits;
   constexpr unsigned kMask = (1u << kBits) - 1;
+  const std::array<uint8_t, 16> table = numbers;
   packed[0] = kFilterNone;
   uint8_t* out = packed + 1;
   const int whole = width / kPerByte * kPerByte;
   int x = 0;
   for (; x < whole; x += kPerByte) {
     unsigned byte = 0;
-    for (int i = 0; i < kPerByte; ++i) byte = byte << kBits | (colours[x + i] & kMask);
+    for (int i = 0; i < kPerByte; ++i)
+      byte = byte << kBits | (table[colours[x + i] & 0x0F] & kMask);
     *out++ = uint8_t(byte);
   }
   if (x == width) return;
   unsigned byte = 0;
   for (int i = 0; i < kPerByte; ++i)
-    byte = byte << kBits | (x + i < width ? colours[x + i] & kMask : 0);
+    byte = byte << kBits | (x + i < width ? table[colours[x + i] & 0x0F] & kMask : 0);
   *out = uint8_t(byte);
 }
 
-void PackLine(const uint8_t* colours, int width, int bitDepth, uint8_t* packed) {
-  switch (bitDepth) {
-    case kRgbBits:
-      packed[0] = kFilterNone;
-      std::memcpy(packed + 1, colours, std::size_t(width) * 3);
-      return;
-    case 1:
-      return PackLineAt<1>(colours, width, packed);
-    case 2:
-      return PackLineAt<2>(colours, width, packed);
-    default:
-      return PackLineAt<4>(colours, width, packed);
+constexpr std::array<uint8_t, 16> kSameNumbers = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                  8, 9, 10, 11, 12, 13, 14, 15};
+
+// Two colour numbers through `numbers` to the 4-bit byte they make, for every pair.
+std::array<uint8_t, 256> PairTable(const std::array<uint8_t, 16>& numbers) {
+  std::array<uint8_t, 256> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    pairs[i] = uint8_t((numbers[i >> 4] & 0x0F) << 4 | (numbers[i & 0x0F] & 0x0F));
+  return pairs;
+}
+
+// 4-bit lines a pair of numbers at a time, the same bytes as PackLineAt<4> gives.
+void PackLineByPairs(const uint8_t* colours, int width, const std::array<uint8_t, 256>& pairs,
+                     bool samePairs, uint8_t* packed) {
+  packed[0] = kFilterNone;
+  uint8_t* out = packed + 1;
+  const int whole = width & ~1;
+  int x = 0;
+  if (samePairs) {
+    // Eight numbers to four bytes in a word: the commonest case, a piece that shows all 16.
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0FULL;
+    constexpr uint64_t kPairs = 0x000F000F000F000FULL;
+    for (; x + 8 <= whole; x += 8, out += 4) {
+      uint64_t eight;
+      std::memcpy(&eight, colours + x, sizeof eight);
+      eight &= kLow;
+      uint64_t word = (eight & kPairs) << 4 | (eight >> 8 & kPairs);
+      word = (word | word >> 8) & 0x0000FFFF0000FFFFULL;
+      word = (word | word >> 16) & 0x00000000FFFFFFFFULL;
+      for (int i = 0; i < 4; ++i) out[i] = uint8_t(word >> (8 * i));
+    }
   }
+  for (; x < whole; x += 2)
+    *out++ = pairs[std::size_t((colours[x] & 0x0F) << 4 | (colours[x + 1] & 0x0F))];
+  if (whole != width) *out = uint8_t(pairs[std::size_t((colours[whole] & 0x0F) << 4)] & 0xF0);
+}
+
+// Draws lines [first, last) into `packed`, one after another; false when the drawer stopped.
+bool PackLines(int first, int last, const LineFormat& format, const LineDrawer& draw,
+               std::vector<uint8_t>& colours, uint8_t* packed) {
+  const std::size_t lineBytes = LineBytes(format.width, format.bitDepth);
+  const std::array<uint8_t, 16>& numbers =
+      format.renumber != nullptr ? *format.renumber : kSameNumbers;
+  const std::array<uint8_t, 256> pairs = PairTable(numbers);
+  const bool samePairs = numbers == kSameNumbers;
+  for (int y = first; y < last; ++y) {
+    if (!draw(y, colours.data())) return false;
+    uint8_t* line = packed + std::size_t(y - first) * lineBytes;
+    switch (format.bitDepth) {
+      case kRgbBits:
+        line[0] = kFilterNone;
+        std::memcpy(line + 1, colours.data(), std::size_t(format.width) * 3);
+        break;
+      case 1:
+        PackLineAt<1>(colours.data(), format.width, numbers, line);
+        break;
+      case 2:
+        PackLineAt<2>(colours.data(), format.width, numbers, line);
+        break;
+      default:
+        PackLineByPairs(colours.data(), format.width, pairs, samePairs, line);
+        break;
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> LineColours(const LineFormat& format) {
+  return std::vector<uint8_t>(std::size_t(format.width) * (format.bitDepth == kRgbBits ? 3 : 1) +
+                              8);
 }
 
 // Deflates what waits in the stream's input, growing the output as it fills.
@@ -152,43 +230,28 @@ bool StartDeflate(z_stream& zlib, PngPacking packing, int bitDepth) {
   return false;
 }
 
-// How a band's lines become bytes: their depth and, for palette pictures, new colour numbers.
-struct LineFormat {
-  int width;
-  int bitDepth;
-  const std::array<uint8_t, 16>* renumber;  // nullptr: the numbers stay
-};
-
-void DeflateBand(int first, int last, bool final, const LineFormat& format, PngPacking packing,
-                 const LineDrawer& draw, Band& band) {
+void ZlibBand(int first, int last, bool final, const LineFormat& format, PngPacking packing,
+              const LineDrawer& draw, Band& band) {
   z_stream zlib{};
   if (!StartDeflate(zlib, packing, format.bitDepth)) {
     band.ok = false;
     band.error = "cannot start the compressor";
     return;
   }
-  const int width = format.width;
-  const std::size_t lineBytes = LineBytes(width, format.bitDepth);
-  std::vector<uint8_t> colours(std::size_t(width) * (format.bitDepth == kRgbBits ? 3 : 1) + 8);
+  const std::size_t lineBytes = LineBytes(format.width, format.bitDepth);
+  std::vector<uint8_t> colours = LineColours(format);
   std::vector<uint8_t> packed(lineBytes * kLinesPerDeflate);
   band.deflated.resize(kFirstOutputBytes);
   zlib.next_out = band.deflated.data();
   zlib.avail_out = uInt(band.deflated.size());
-  for (int y = first; y < last && band.ok;) {
+  for (int y = first; y < last;) {
     const int lines = std::min(kLinesPerDeflate, last - y);
-    for (int i = 0; i < lines; ++i, ++y) {
-      if (!draw(y, colours.data())) {
-        band.ok = false;
-        band.error = "interrupted";
-        break;
-      }
-      if (format.renumber != nullptr) {
-        for (int x = 0; x < width; ++x)
-          colours[std::size_t(x)] = (*format.renumber)[colours[std::size_t(x)] & 0x0F];
-      }
-      PackLine(colours.data(), width, format.bitDepth, packed.data() + std::size_t(i) * lineBytes);
+    if (!PackLines(y, y + lines, format, draw, colours, packed.data())) {
+      band.ok = false;
+      band.error = "interrupted";
+      break;
     }
-    if (!band.ok) break;
+    y += lines;
     const std::size_t bytes = std::size_t(lines) * lineBytes;
     band.adler = adler32(band.adler, packed.data(), uInt(bytes));
     band.rawBytes += bytes;
@@ -198,10 +261,130 @@ void DeflateBand(int first, int last, bool final, const LineFormat& format, PngP
     if (!DeflateInput(zlib, flush, band.deflated)) {
       band.ok = false;
       band.error = "cannot compress the picture";
+      break;
     }
   }
   band.deflated.resize(band.deflated.size() - zlib.avail_out);
   deflateEnd(&zlib);
+}
+
+#if TESSERA_LIBDEFLATE
+// A whole deflate stream made one the next band's can follow: its last block no longer marked
+// the final one, then an empty stored block that ends on a byte boundary, as a sync flush
+// ends. Where the last block starts is known only by reading the blocks before it.
+bool OpenEnd(std::vector<uint8_t>& deflated) {
+  z_stream zlib{};
+  if (inflateInit2(&zlib, kRawDeflateWindowBits) != Z_OK) return false;
+  std::array<uint8_t, 16 * 1024> sink;  // inflate keeps its own window: the output is dropped
+  zlib.next_in = deflated.data();
+  zlib.avail_in = uInt(deflated.size());
+  std::size_t lastByte = 0;  // where the last block's final bit is
+  int lastBit = 0;
+  int unusedAtEnd = -1;  // bits of padding behind the last block
+  int status = Z_OK;
+  while (status == Z_OK) {
+    zlib.next_out = sink.data();
+    zlib.avail_out = uInt(sink.size());
+    status = inflate(&zlib, Z_BLOCK);
+    if (status != Z_OK || (zlib.data_type & 128) == 0) continue;
+    // At the end of a block: behind the last one, the padding; behind another, the next
+    // block's final bit is the next bit.
+    const int unused = zlib.data_type & 7;
+    if ((zlib.data_type & 64) != 0) {
+      unusedAtEnd = unused;
+      continue;
+    }
+    const auto at = std::size_t(zlib.next_in - deflated.data());
+    lastByte = unused == 0 ? at : at - 1;
+    lastBit = unused == 0 ? 0 : 8 - unused;
+  }
+  const bool whole = status == Z_STREAM_END && zlib.avail_in == 0 && unusedAtEnd >= 0;
+  inflateEnd(&zlib);
+  if (!whole || (deflated[lastByte] >> lastBit & 1) == 0) return false;
+  deflated[lastByte] = uint8_t(deflated[lastByte] & ~(1u << lastBit));
+  // The stored block's 3 header bits fit in the last byte's padding or spill into a new one.
+  if (unusedAtEnd < 3) deflated.push_back(0);
+  for (const uint8_t byte : {0x00, 0x00, 0xFF, 0xFF}) deflated.push_back(byte);
+  return true;
+}
+
+// A compressor and a buffer of packed lines, kept from one band to the next and one picture to
+// the next: allocating them for each band cost a tenth of a batch's time in page faults.
+struct Workspace {
+  Workspace() = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  ~Workspace() { libdeflate_free_compressor(compressor); }
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kFastLevel);
+  std::vector<uint8_t> packed;
+};
+
+class SpareWorkspaces {
+ public:
+  std::unique_ptr<Workspace> Take() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (!spare_.empty()) {
+        std::unique_ptr<Workspace> workspace = std::move(spare_.back());
+        spare_.pop_back();
+        return workspace;
+      }
+    }
+    return std::make_unique<Workspace>();
+  }
+  void Give(std::unique_ptr<Workspace> workspace) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    spare_.push_back(std::move(workspace));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Workspace>> spare_;
+};
+
+SpareWorkspaces& Spares() {
+  static SpareWorkspaces spares;
+  return spares;
+}
+
+// The band packed in one buffer and deflated in one call.
+void WholeBand(int first, int last, bool final, const LineFormat& format, const LineDrawer& draw,
+               Band& band) {
+  std::unique_ptr<Workspace> workspace = Spares().Take();
+  if (workspace->compressor == nullptr) {
+    band.ok = false;
+    band.error = "cannot start the compressor";
+    return;
+  }
+  const std::size_t bytes = std::size_t(last - first) * LineBytes(format.width, format.bitDepth);
+  std::vector<uint8_t> colours = LineColours(format);
+  std::vector<uint8_t>& packed = workspace->packed;
+  packed.resize(std::max(packed.size(), bytes));
+  if (!PackLines(first, last, format, draw, colours, packed.data())) {
+    band.ok = false;
+    band.error = "interrupted";
+  } else {
+    band.adler = libdeflate_adler32(band.adler, packed.data(), bytes);
+    band.rawBytes = bytes;
+    band.deflated.resize(libdeflate_deflate_compress_bound(workspace->compressor, bytes));
+    const std::size_t made = libdeflate_deflate_compress(
+        workspace->compressor, packed.data(), bytes, band.deflated.data(), band.deflated.size());
+    band.deflated.resize(made);
+    if (made == 0 || (!final && !OpenEnd(band.deflated))) {
+      band.ok = false;
+      band.error = "cannot compress the picture";
+    }
+  }
+  Spares().Give(std::move(workspace));
+}
+#endif
+
+void DeflateBand(int first, int last, bool final, const LineFormat& format, PngPacking packing,
+                 const LineDrawer& draw, Band& band) {
+#if TESSERA_LIBDEFLATE
+  if (packing == PngPacking::kFast) return WholeBand(first, last, final, format, draw, band);
+#endif
+  ZlibBand(first, last, final, format, packing, draw, band);
 }
 
 struct Bytes {

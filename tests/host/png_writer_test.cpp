@@ -2,8 +2,10 @@
 // and the file decodes to the very pixels that were written.
 #include "host/common/png_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -109,6 +111,69 @@ TEST(PngWriter, NumbersTheCommonestColourFirst) {
   EXPECT_EQ(file.substr(41, 9), byUse);
   EXPECT_TRUE(ReadPngRgb(path) == RgbOf(colours, palette));
 }
+
+// Whole pieces: packed fast in bands of lines deflated apart and joined into one stream, with
+// the colours the caller says the cells show. Tall pictures join several bands, odd widths end
+// their lines within a byte; the file decodes to the pixels and does not depend on the threads.
+struct PieceCase {
+  const char* name;
+  std::vector<uint8_t> shown;
+  int width;
+  int height;
+};
+
+class PngWriterPieces : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(PngWriterPieces, JoinsItsBandsIntoThePixelsWrittenWhateverTheThreads) {
+  const PieceCase& c = GetParam();
+  const pc::Colours palette = DistinctColours();
+  const std::vector<uint8_t> colours = Picture(c.shown, c.width, c.height);
+  uint16_t used = 0;
+  for (const uint8_t n : c.shown) used = uint16_t(used | 1u << n);
+  const auto draw = [&](int y, uint8_t* line) {
+    std::copy_n(colours.begin() + std::ptrdiff_t(y) * c.width, c.width, line);
+    return true;
+  };
+  TempDir dir;
+  std::string files[2];
+  for (const int threads : {1, 3}) {
+    const std::string name = "piece" + std::to_string(threads) + ".png";
+    std::string error;
+    ASSERT_TRUE(host::WritePalettePng({AT_FDCWD, (dir / name).string(), {}, name}, c.width,
+                                      c.height, palette, host::PngPacking::kFast, threads, draw,
+                                      error, used))
+        << error;
+    EXPECT_TRUE(ReadPngRgb((dir / name).string()) == RgbOf(colours, palette))
+        << c.name << " on " << threads << " threads";
+    files[threads == 1 ? 0 : 1] = ReadFile((dir / name).string());
+  }
+  EXPECT_EQ(files[0], files[1]) << c.name;
+
+  // The same lines as RGB triples.
+  const std::vector<uint8_t> rgb = RgbOf(colours, palette);
+  const auto drawRgb = [&](int y, uint8_t* line) {
+    std::copy_n(rgb.begin() + std::ptrdiff_t(y) * c.width * 3, c.width * 3, line);
+    return true;
+  };
+  std::string error;
+  const std::string path = (dir / "rgb.png").string();
+  ASSERT_TRUE(
+      host::WriteTrueColourPng({AT_FDCWD, path, {}, path}, c.width, c.height, 3, drawRgb, error))
+      << error;
+  EXPECT_TRUE(ReadPngRgb(path) == rgb) << c.name << " as RGB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByHeightAndDepth, PngWriterPieces,
+    testing::Values(
+        PieceCase{"one_band", {9, 1, 2, 3, 4, 5, 6, 7, 8, 0, 10, 11, 12, 13, 14, 15}, 720, 1024},
+        PieceCase{"all_sixteen_in_order",
+                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                  721,
+                  3100},
+        PieceCase{"five_renumbered", {3, 9, 0, 14, 5}, 639, 2049},
+        PieceCase{"three", {4, 0, 12}, 641, 1025}, PieceCase{"two", {15, 1}, 83, 4100}),
+    [](const testing::TestParamInfo<PieceCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ByColourCount, PngWriterColours,
