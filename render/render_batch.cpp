@@ -21,7 +21,6 @@
 //   its directories together.
 // - Ctrl-C (or SIGTERM, SIGHUP) stops the workers after the line they are drawing; the
 //   unfinished pictures are removed and the summary says the run was interrupted.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/common/interrupt.h"
 #include "host/common/option_table.h"
 #include "host/common/shard.h"
 #include "render/formats/art_format.h"
@@ -52,7 +52,6 @@ namespace fs = std::filesystem;
 
 constexpr int kUsageStatus = 2;
 constexpr int kFailedStatus = 1;
-constexpr int kInterruptedStatus = 130;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
 constexpr int kMaxScale = 8;
@@ -96,32 +95,6 @@ bool TakeWhole(const char* option, const std::string& text, int min, int max, in
             std::to_string(max) + ", not '" + text + "'";
   return false;
 }
-
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) {
-  gInterrupted = true;
-}
-
-// The handlers while the command runs; the old ones come back at its end.
-class InterruptHandlers {
- public:
-  InterruptHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &old_[i]);
-  }
-  ~InterruptHandlers() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  InterruptHandlers(const InterruptHandlers&) = delete;
-  InterruptHandlers& operator=(const InterruptHandlers&) = delete;
-
- private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> old_{};
-};
 
 // What the table of --render's options fills in.
 struct RenderParse {
@@ -457,8 +430,8 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
   auto work = [&] {
-    PieceRenderer renderer(&gInterrupted);
-    while (!gInterrupted) {
+    PieceRenderer renderer(&InterruptRequested());
+    while (!InterruptRequested()) {
       const std::size_t taken = next++;
       if (taken >= pieces.size()) break;
       const std::size_t i = order[taken];
@@ -488,7 +461,7 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
           rate > 0 ? Duration(double(pieces.size() - done) / rate) : std::string("?");
       std::fprintf(stderr, "\r\033[K%s: %zu of %zu files, %.0f files/s, %s left",
                    Shown(name).c_str(), done, pieces.size(), rate, left.c_str());
-      if (done == pieces.size() || gInterrupted) break;
+      if (done == pieces.size() || InterruptRequested()) break;
       std::this_thread::sleep_for(kProgressPeriod);
     }
     std::fputs("\r\033[K", stderr);
@@ -508,7 +481,7 @@ void RenderAll(const std::string& name, const std::vector<Piece>& pieces,
       continue;
     }
     // A piece the interrupt stopped is not a failure of its own; the summary tells of it.
-    if (!errors[i].empty() && !(gInterrupted && errors[i] == "interrupted")) {
+    if (!errors[i].empty() && !(InterruptRequested() && errors[i] == "interrupted")) {
       failures.push_back(pieces[i].source.name + ": " + errors[i]);
     } else if (cut[i] != 0) {
       tally.notes.push_back(pieces[i].source.name + ": cut at row " +
@@ -613,7 +586,7 @@ int RunRender(const std::string& name, const std::vector<std::string>& args) {
     Say(name, "skipped " + std::to_string(tally.pictures) + " of " + std::to_string(total) +
                   " files: pictures already (PNG, GIF or JPEG)");
   }
-  if (gInterrupted) {
+  if (InterruptRequested()) {
     Say(name, "interrupted; unfinished pictures were removed");
     return kInterruptedStatus;
   }

@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "host/common/interrupt.h"
 #include "host/common/option_table.h"
 #include "host/common/shard.h"
 #include "render/render.h"
@@ -221,8 +222,8 @@ void DrawAll(Run& run, const std::vector<std::size_t>& jobs) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> finished{0};
   const auto work = [&] {
-    host::PieceRenderer renderer;
-    for (std::size_t i; (i = next++) < jobs.size(); ++finished) {
+    host::PieceRenderer renderer(&host::InterruptRequested());
+    for (std::size_t i; !host::InterruptRequested() && (i = next++) < jobs.size(); ++finished) {
       Draw(run, renderer, run.catalogue.pieces[jobs[i]], i);
     }
   };
@@ -235,7 +236,7 @@ void DrawAll(Run& run, const std::vector<std::size_t>& jobs) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::fprintf(stderr, "\r\033[K%s: %zu of %zu pieces, %.0f a second", run.name.c_str(), done,
                    jobs.size(), seconds > 0 ? double(done) / seconds : 0.0);
-      if (done >= jobs.size()) break;
+      if (done >= jobs.size() || host::InterruptRequested()) break;
       std::this_thread::sleep_for(kProgressPeriod);
     }
     std::fputs("\r\033[K", stderr);
@@ -317,6 +318,7 @@ int RunSite(const std::string& name, const std::vector<std::string>& args) {
   }
   command.out = args[next];
   command.inputs.assign(args.begin() + std::ptrdiff_t(next + 1), args.end());
+  const host::InterruptHandlers handlers;
 
   OutputTree tree;
   if (!tree.Open(command.out, message)) {
@@ -361,6 +363,13 @@ int RunSite(const std::string& name, const std::vector<std::string>& args) {
     return kFailedStatus;
   }
   DrawAll(run, jobs);
+  if (host::InterruptRequested()) {
+    // What was drawn stays in place; the manifest does not know it yet, so a run again checks
+    // those pieces afresh. The scratch folder goes with the tree.
+    std::fprintf(stderr, "%s: interrupted; the site's pages are as the last whole run left them\n",
+                 name.c_str());
+    return host::kInterruptedStatus;
+  }
   // Pieces outside the share keep what the manifest knows of them, for their neighbours' pages.
   for (std::size_t i = 0; i < total; ++i) {
     if (i >= first && i < last) continue;

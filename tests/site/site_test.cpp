@@ -1,13 +1,18 @@
 // tessera --site, run as a user runs it: the folder of pages it makes over the gallery and over
 // files with hostile names and SAUCE text, again, in shares, and beside links planted in it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -326,6 +331,40 @@ TEST(Site, AFolderOfMoreThanAPageIsSplitByName) {
   const std::string edge = ReadFile(dir / "site" / "P2000.ANS.html");
   EXPECT_NE(edge.find("id=\"prev\" rel=\"prev\" href=\"P1999.ANS.html\""), std::string::npos);
   EXPECT_NE(edge.find("id=\"up\" href=\"index-2.html\""), std::string::npos);
+}
+
+TEST(Site, CtrlCEndsTheRunWithItsScratchGoneAndNoIndexWritten) {
+  TempDir dir;
+  fs::create_directories(dir / "in");
+  std::string deep;
+  for (int row = 0; row < 1000; ++row)
+    deep += "\x1b[1;3" + std::to_string(1 + row % 7) + "m" + std::string(79, char(0xDB)) + "\r\n";
+  for (int i = 0; i < 600; ++i) WriteFile(dir / "in" / ("P" + std::to_string(i) + ".ANS"), deep);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string out = (dir / "site").string();
+    const std::string in = (dir / "in").string();
+    execl(TESSERA_BINARY, TESSERA_BINARY, "--site", out.c_str(), in.c_str(), nullptr);
+    _exit(127);
+  }
+  // Once the first picture is in place, the run is drawing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(dir / "site" / "P0.ANS.png") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by its own handler";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_FALSE(fs::exists(dir / "site" / "index.html"));
+  for (const auto& entry : fs::directory_iterator(dir / "site" / ".tessera-site"))
+    EXPECT_EQ(entry.path().filename().string().rfind("work-", 0), std::string::npos)
+        << entry.path() << " left behind";
+  // A run again finishes the site.
+  const ProcessResult again = Site({(dir / "site").string(), (dir / "in").string()});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(fs::exists(dir / "site" / "P599.ANS.png"));
 }
 
 TEST(Site, CommandLinesItRefuses) {
