@@ -41,6 +41,9 @@ int CellsSent(const std::string& update) {
   return cells;
 }
 
+// An update larger than this is more than a slow link carries in one frame's time.
+constexpr size_t kLargeFrameBytes = 2500;
+
 int ChangedCells(const host::TextScreen& before, const host::TextScreen& after) {
   int changed = 0;
   for (size_t i = 0; i < before.cells.size(); ++i)
@@ -63,6 +66,7 @@ class TerminalMeter : public pc::HostLink {
       const std::string update = host::ScreenUpdate(&*shown_, now);
       bytes += update.size();
       maxBytes = std::max<uint64_t>(maxBytes, update.size());
+      if (update.size() > kLargeFrameBytes) ++largeFrames;
       changed += uint64_t(ChangedCells(*shown_, now));
       sent += uint64_t(CellsSent(update));
       ++updates;
@@ -72,6 +76,7 @@ class TerminalMeter : public pc::HostLink {
 
   uint64_t bytes = 0;
   uint64_t maxBytes = 0;
+  uint64_t largeFrames = 0;  // updates over kLargeFrameBytes
   uint64_t changed = 0;
   uint64_t sent = 0;
   uint64_t updates = 0;
@@ -126,6 +131,7 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
     pc::RunProgram(machine, tessera::TesseraMain);
     total.bytes += meter.bytes;
     total.maxBytes = std::max(total.maxBytes, meter.maxBytes);
+    total.largeFrames += meter.largeFrames;
     total.changed += meter.changed;
     total.sent += meter.sent;
     total.updates += meter.updates;
@@ -139,6 +145,8 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
   const double updates = double(total.updates);
   state.counters["bytes_per_frame"] = double(total.bytes) / updates;
   state.counters["max_bytes_in_a_frame"] = double(total.maxBytes);
+  state.counters["frames_over_2500_bytes"] = double(total.largeFrames) / double(state.iterations());
+  state.counters["frames_sent"] = updates / double(state.iterations());
   state.counters["changed_cells_per_frame"] = double(total.changed) / updates;
   state.counters["cells_sent_per_frame"] = double(total.sent) / updates;
   // At most 0: no cell is sent that did not change, and a scroll moves rows without sending them
