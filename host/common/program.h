@@ -20,6 +20,8 @@ struct ProgramInfo {
   // What the program does with a first argument that names nothing ("browsing with it as a
   // mask"); empty when it takes no such argument.
   std::string argumentNamingNothing = {};
+  // The file the program writes in its starting directory ("wug.app"), or empty.
+  std::string writes = {};
 };
 
 enum class FrontEnd { kAuto, kWindow, kTerminal, kHeadless };

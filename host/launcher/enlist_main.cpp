@@ -3,9 +3,13 @@
 #include "host/launcher/launcher.h"
 
 int main(int argc, char** argv) {
-  const host::ProgramInfo program{"enlist", std::string(enlist::EnlistVersion),
+  const host::ProgramInfo program{"enlist",
+                                  std::string(enlist::EnlistVersion),
                                   "Takes one application for membership in wug and writes it "
                                   "to wug.app in the current directory.",
-                                  "ENLIST.EXE", enlist::EnlistMain};
+                                  "ENLIST.EXE",
+                                  enlist::EnlistMain,
+                                  "",
+                                  "wug.app"};
   return host::RunLauncher(argc, argv, program);
 }

@@ -30,6 +30,10 @@ constexpr int kLockableMinHz = 50;
 constexpr int kLockableMaxHz = 75;
 // A program that does not end on the break (Ctrl-Break, a closed window) is stopped after this.
 constexpr auto kCloseGrace = std::chrono::seconds(2);
+// The most keys one event gives: a text event's characters.
+constexpr size_t kKeysInATextEvent = SDL_TEXTINPUTEVENT_TEXT_SIZE;
+// Events in SDL's queue beyond which it stops reading more from the window system.
+constexpr int kEventsHeld = 4096;
 
 std::optional<pc::Key> ExtendedKey(SDL_Keycode code) {
   switch (code) {
@@ -84,11 +88,14 @@ class Window {
   int Run();
 
  private:
+  // The events SDL has; while the typeahead has no room for a text event's keys, the keyboard's
+  // events wait in SDL's queue, in order, and while that holds many, in the window system's.
+  void TakeEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWheel(const SDL_MouseWheelEvent& wheel);
-  // The program's name, the DOS path of the file it has open for reading, and once it has
-  // ended, how to close the window.
+  // The program's name, the DOS path of the file it read last (the piece it shows) until it
+  // lists a folder, and once it has ended, how to close the window.
   void UpdateTitle(bool ended);
   // After the program: its last screen stays until a key or a close.
   void ShowTheEnd();
@@ -190,8 +197,7 @@ int Window::Run() {
   if (!options_.mute) audio_.Open();  // no sound device means silence
   realTime_->Start(machine_, program_);
   while (!realTime_->Finished()) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    TakeEvents();
     typeahead_.Feed(machine_);
     UpdateTitle(false);
     if (breakSentAt_ && std::chrono::steady_clock::now() - *breakSentAt_ > kCloseGrace) {
@@ -235,7 +241,7 @@ void Window::UpdateTitle(bool ended) {
   std::string title = program_.name;
   if (ended) {
     title += " - ended - press a key to close";
-  } else if (const std::string file = machine_.DosServices().FileOpenForReading(); !file.empty()) {
+  } else if (const std::string file = machine_.DosServices().FileLastRead(); !file.empty()) {
     title += " - " + file;
   }
   if (title == title_) return;
@@ -277,6 +283,24 @@ void Window::Present() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+}
+
+void Window::TakeEvents() {
+  typeahead_.Feed(machine_);
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) < kEventsHeld) {
+    SDL_PumpEvents();
+  }
+  SDL_Event event;
+  for (;;) {
+    const bool room = typeahead_.Room() >= kKeysInATextEvent;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT,
+                       room ? SDL_LASTEVENT : SDL_KEYDOWN - 1) > 0 ||
+        (!room && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_LASTEVENT) > 0)) {
+      HandleEvent(event);
+    } else {
+      return;
+    }
+  }
 }
 
 void Window::HandleEvent(const SDL_Event& event) {

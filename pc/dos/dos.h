@@ -99,6 +99,9 @@ class Dos {
   // for reading most recently that is still open ("" when none is), and the host paths of
   // the files created or truncated for writing, each once, in the order of their first write.
   std::string FileOpenForReading() const;
+  // The full DOS path of the file opened for reading last, open or closed since, until the
+  // program begins a search of a directory ("" before any and after a search begins).
+  std::string FileLastRead() const;
   std::vector<std::string> FilesWritten() const;
 
   // The host's forced end of the program (set in `requested`; `end` does not return). DOS
