@@ -260,8 +260,8 @@ class Tmux {
   std::string startError_;
 };
 
-bool WaitForFile(const fs::path& path) {
-  const auto deadline = Clock::now() + kDeadline;
+bool WaitForFile(const fs::path& path, Clock::duration wait = kDeadline) {
+  const auto deadline = Clock::now() + wait;
   while (!fs::exists(path)) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(kPollInterval);
@@ -368,8 +368,8 @@ class PaneRun {
   }
 
   // Waits for the program to end; its exit status, or -1 at the deadline.
-  int WaitForExit() const {
-    if (!WaitForFile(dir_ / "work" / "status")) return -1;
+  int WaitForExit(Clock::duration wait = kDeadline) const {
+    if (!WaitForFile(dir_ / "work" / "status", wait)) return -1;
     return std::atoi(ReadFile(dir_ / "work" / "status").c_str());
   }
   std::string ModesBefore() const { return Trimmed(ReadFile(dir_ / "work" / "stty.before")); }
@@ -1179,11 +1179,15 @@ TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
   EXPECT_TRUE(pane.RowStartsWith(1 + 24, "PROMPT")) << pane.raw;
 }
 
-TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
+class TerminalPaste : public testing::TestWithParam<size_t> {};
+
+// However long the paste, no key is lost: beyond the typeahead's room the terminal holds it.
+TEST_P(TerminalPaste, IntoEnlistsFormArrivesWholeInTheFile) {
   REQUIRE_TOOL("tmux");
   PaneRun run(ENLIST_BINARY, {}, 100, 30);
-  const FormPaste paste = FormPasteOfFullAnswers();
+  const FormPaste paste = FormPasteOfFullAnswers(GetParam());
   ASSERT_GE(paste.Keys(), 2000u);
+  ASSERT_GE(paste.Keys(), GetParam());
   WriteFile(run.Directory() / "paste", paste.TerminalBytes());
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -1192,7 +1196,9 @@ TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   // A paste: the whole text at once, as the terminal hands it over.
   run.Terminal().Run({"load-buffer", (run.Directory() / "paste").string()});
   run.Terminal().Run({"paste-buffer", "-r", "-t", "test"});
-  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  // The program takes about a thousand keys a second.
+  EXPECT_EQ(run.WaitForExit(kDeadline + std::chrono::milliseconds(5 * paste.Keys())), 0)
+      << run.Stderr();
   const std::string application = ReadFile(run.RunDirectory() / "wug.app");
   for (size_t i = 0; i < paste.answers.size(); ++i) {
     const std::string line = std::string(enlist::FormFields[i].FilePrefix) + paste.answers[i];
@@ -1200,5 +1206,8 @@ TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
                                                                            << application;
   }
 }
+
+// A paste within the typeahead's 4,096 keys, and one five times as long.
+INSTANTIATE_TEST_SUITE_P(Table, TerminalPaste, testing::Values(size_t(0), size_t(20000)));
 
 }  // namespace

@@ -265,11 +265,15 @@ TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
 
 // A paste typed into enlist's window faster than the program reads it (xdotool) arrives whole
 // and in order: keys beyond the BIOS's 15 wait in the typeahead.
-TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
+class WindowPaste : public testing::TestWithParam<size_t> {};
+
+// However long, beyond the typeahead's room the keys wait in SDL's queue and the X server's.
+TEST_P(WindowPaste, IntoEnlistsFormArrivesWholeInTheFile) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
-  const testing_support::FormPaste paste = testing_support::FormPasteOfFullAnswers();
+  const testing_support::FormPaste paste = testing_support::FormPasteOfFullAnswers(GetParam());
   ASSERT_GE(paste.Keys(), 2000u);
+  ASSERT_GE(paste.Keys(), GetParam());
   testing_support::TempDir dir;
   // What the program plays goes to a file (SDL's disk driver), where its title music is heard.
   const fs::path heardFile = dir / "heard.raw";
@@ -311,7 +315,7 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   // The program ends once the file is written; its last screen stays until a key.
   const auto application = [&] { return testing_support::ReadFile(dir / "wug.app"); };
   EXPECT_TRUE(WaitUntilSeconds(
-      [&] { return application().find("past affilz: ") != std::string::npos; }, 60));
+      [&] { return application().find("past affilz: ") != std::string::npos; }, 120));
   // The window closes on a key once the program's end has come (keys before it are the
   // program's): Esc until it does.
   int status = 0;
@@ -329,6 +333,9 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   testing_support::ExpectAnswersInTheFile(paste, application());
 }
+
+// A paste within the typeahead's 4,096 keys, and one five times as long.
+INSTANTIATE_TEST_SUITE_P(Table, WindowPaste, testing::Values(size_t(0), size_t(20000)));
 
 // The environment of an X11 window under a fresh Xvfb, for one test.
 class WindowTest : public testing::Test {
