@@ -6,12 +6,15 @@
 // pulls the sound and asks for programs to be launched through the functions exported below.
 #include <emscripten.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "enlist/enlist.h"
@@ -32,7 +35,7 @@ namespace {
 constexpr const char* kGalleryDirectory = "/gallery";
 constexpr const char* kDropDirectory = "/drop";
 constexpr const char* kEnlistDirectory = "/enlist";
-constexpr int kRgbaBytes = pc::kScreenWidth * pc::kScreenHeight * 4;
+constexpr uint32_t kOpaque = 0xFF000000u;  // the alpha byte of an RGBA word
 
 // clang-format off
 EM_JS(void, PagePresent, (const uint8_t* rgba), { tesseraPage.present(rgba); });
@@ -93,21 +96,24 @@ class WebHost : public pc::HostLink {
     if (!always && haveFrame_ && next.ShowsSameAs(frame_)) return;
     frame_ = next;
     haveFrame_ = true;
-    pc::RenderFrame(frame_, rgb_.data());
-    for (int pixel = 0, rgb = 0, rgba = 0; pixel < pc::kScreenWidth * pc::kScreenHeight; ++pixel) {
-      rgba_[size_t(rgba++)] = rgb_[size_t(rgb++)];
-      rgba_[size_t(rgba++)] = rgb_[size_t(rgb++)];
-      rgba_[size_t(rgba++)] = rgb_[size_t(rgb++)];
-      rgba_[size_t(rgba++)] = 0xFF;
+    // The frame's colour numbers, then each pixel's RGBA as one 32-bit word (WebAssembly is
+    // little-endian: red in the lowest byte, as the canvas wants it).
+    pc::RenderFrameColours(frame_, colours_.data());
+    const pc::Colours palette = pc::FrameColours(frame_);
+    std::array<uint32_t, std::tuple_size_v<pc::Colours>> words{};
+    for (size_t i = 0; i < words.size(); ++i) {
+      words[i] = uint32_t(palette[i].r) | uint32_t(palette[i].g) << 8 |
+                 uint32_t(palette[i].b) << 16 | kOpaque;
     }
-    PagePresent(rgba_.data());
+    for (size_t pixel = 0; pixel < colours_.size(); ++pixel) rgba_[pixel] = words[colours_[pixel]];
+    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()));
   }
 
   std::optional<host::ScriptPlayer> script_;
   pc::Frame frame_;
   bool haveFrame_ = false;
-  std::vector<uint8_t> rgb_ = std::vector<uint8_t>(pc::kScreenBytes);
-  std::vector<uint8_t> rgba_ = std::vector<uint8_t>(kRgbaBytes);
+  std::vector<uint8_t> colours_ = std::vector<uint8_t>(pc::kScreenPixels);
+  std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::kScreenPixels);
   double resumedAt_ = emscripten_get_now();
   double workMs_ = 0;
 };
