@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/bench_dir.h"
+#include "bench/picture_run.h"
 #include "host/common/keys.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
@@ -54,19 +54,11 @@ class Scroller : public pc::HostLink {
 };
 
 void BM_ScrolledPieceFrameWork(benchmark::State& state) {
-  bench_support::BenchDir dir;
-  fs::copy_file(fs::path(SOURCE_DIR) / "gallery" / "TOWER.ANS", dir.Path() / "TOWER.ANS");
+  const bench_support::PictureDir dir(fs::path(SOURCE_DIR) / "gallery" / "TOWER.ANS");
   double totalMs = 0;
   for (auto _ : state) {
-    pc::DosOptions options;
-    options.hostCurrentDirectory = dir.Path().string();
-    pc::Machine machine(options);
-    pc::Dos& dos = machine.DosServices();
-    dos.SetCommandLine("C:\\TESSERA.EXE",
-                       dos.DosPathOfHost((dir.Path() / "TOWER.ANS").string()).value_or(""));
     Scroller scroller;
-    machine.SetHost(&scroller);
-    pc::RunProgram(machine, tessera::TesseraMain);
+    dir.Run(scroller);
     totalMs += std::chrono::duration<double, std::milli>(scroller.elapsed).count();
   }
   state.counters["ms_per_frame"] = totalMs / double(state.iterations()) / double(kFrames);

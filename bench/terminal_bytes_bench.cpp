@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "bench/bench_dir.h"
+#include "bench/picture_run.h"
 #include "host/common/keys.h"
 #include "host/common/screen_text.h"
 #include "pc/machine.h"
@@ -110,25 +110,12 @@ class TerminalMeter : public pc::HostLink {
   uint16_t lastStart_ = 0;
 };
 
-// A private copy of the picture, so the program's directory holds nothing else.
-class PictureDir : public bench_support::BenchDir {
- public:
-  explicit PictureDir(const fs::path& picture) { fs::copy_file(picture, Path() / "PICTURE.ANS"); }
-};
-
 void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
-  PictureDir dir(fs::path(SOURCE_DIR) / "gallery" / picture);
+  const bench_support::PictureDir dir(fs::path(SOURCE_DIR) / "gallery" / picture);
   TerminalMeter total(sendEvery);
   for (auto _ : state) {
-    pc::DosOptions options;
-    options.hostCurrentDirectory = dir.Path().string();
-    pc::Machine machine(options);
-    pc::Dos& dos = machine.DosServices();
-    dos.SetCommandLine("C:\\TESSERA.EXE",
-                       dos.DosPathOfHost((dir.Path() / "PICTURE.ANS").string()).value_or(""));
     TerminalMeter meter(sendEvery);
-    machine.SetHost(&meter);
-    pc::RunProgram(machine, tessera::TesseraMain);
+    dir.Run(meter);
     total.bytes += meter.bytes;
     total.maxBytes = std::max(total.maxBytes, meter.maxBytes);
     total.largeFrames += meter.largeFrames;

@@ -399,6 +399,13 @@ bool ShowsChart(const Pane& pane) {
   return pane.RowStartsWith(1, "The adapter's built-in font");
 }
 
+// Starts the run and waits for the chart; call inside ASSERT_NO_FATAL_FAILURE.
+void StartTheChart(PaneRun& run) {
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+}
+
 TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
   REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
@@ -636,9 +643,7 @@ uint64_t BytesWritten(pid_t pid) {
 TEST(Terminal, TheScreenSitsCentredAndNothingIsWrittenWhileItStaysTheSame) {
   REQUIRE_TOOL("tmux");
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 31);
-  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
-  Pane pane;
-  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  ASSERT_NO_FATAL_FAILURE(StartTheChart(run));
   const Pane whole = run.Terminal().CaptureWhole();
   // 100 - 80 = 20 columns, 10 on each side; 31 - 25 = 6 rows, 3 above.
   EXPECT_EQ(whole.Text(11, 4, 27), "The adapter's built-in font") << whole.raw;
@@ -708,9 +713,7 @@ TEST_P(TerminalGuardKilled, EndsTheProgramAndNothingIsDrawnAfter) {
   REQUIRE_TOOL("tmux");
   const int signal = GetParam();
   PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
-  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
-  Pane pane;
-  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
+  ASSERT_NO_FATAL_FAILURE(StartTheChart(run));
   const pid_t program = run.ProgramProcess();
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(run.ProgramPid(), signal), 0);
@@ -722,6 +725,7 @@ TEST_P(TerminalGuardKilled, EndsTheProgramAndNothingIsDrawnAfter) {
   }));
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Pane pane;
   ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
   EXPECT_FALSE(pane.Contains("built-in font")) << pane.raw;
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
