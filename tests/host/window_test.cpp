@@ -439,7 +439,7 @@ TEST_F(WindowTest, CtrlBreakEndsAProgramBusyInDosCallsWithinTheGracePeriod) {
   EXPECT_GE(ended - sent, kCloseGrace) << "ended before the program had its grace period";
 }
 
-TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
+TEST_F(WindowTest, TheTitleNamesTheFileReadLastAndTheLastScreenStaysUntilAKey) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "some-long-name.ans", "art\r\n");
   pc::Machine machine;
@@ -454,17 +454,33 @@ TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
                               if (file.OpenRead(dosPath) != 0) return;
                               stage = 1;
                               console.NextKey();
+                              // Read and closed: still the piece shown, until a folder is listed.
                               file.Close();
+                              stage = 2;
+                              console.NextKey();
+                              pc::SearchRec found;
+                              running.DosServices().FindFirst("*.*", 0, found);
+                              stage = 3;
+                              console.NextKey();
                               console.WaitMs(100);
                             }};
   std::atomic<bool> returned{false};
   bool stayed = false;
   std::string titleWhileOpen;
+  std::string titleAfterClose;
+  std::string titleAfterListing;
   std::string titleAtTheEnd;
   std::thread driver([&] {
     while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     WaitUntil([&] { return WindowTitle() == "windowtest - " + dosPath; });
     titleWhileOpen = WindowTitle();
+    PushKeyDown(SDLK_RETURN);
+    while (stage < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    titleAfterClose = WindowTitle();
+    PushKeyDown(SDLK_RETURN);
+    WaitUntil([&] { return WindowTitle() == "windowtest"; });
+    titleAfterListing = WindowTitle();
     PushKeyDown(SDLK_RETURN);
     WaitUntil([&] { return WindowTitle() == "windowtest - ended - press a key to close"; });
     titleAtTheEnd = WindowTitle();
@@ -482,6 +498,8 @@ TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
   ASSERT_TRUE(available);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(titleWhileOpen, "windowtest - " + dosPath);
+  EXPECT_EQ(titleAfterClose, "windowtest - " + dosPath);
+  EXPECT_EQ(titleAfterListing, "windowtest");
   EXPECT_EQ(titleAtTheEnd, "windowtest - ended - press a key to close");
   EXPECT_TRUE(stayed);
 }
