@@ -22,7 +22,6 @@ const kNamedKeys = {
 
 const canvas = document.getElementById("screen");
 const context = canvas.getContext("2d");
-const image = context.createImageData(kWidth, kHeight);
 const stage = document.getElementById("stage");
 const statusLine = document.getElementById("status");
 const download = document.getElementById("download");
@@ -57,10 +56,11 @@ const tesseraPage = {
   frameWaiters: [],
   lastPump: performance.now(),
 
-  // The frame the program shows, 720 x 400 RGBA in the module's memory.
+  // The frame the program shows, 720 x 400 RGBA in the module's memory, put on the canvas
+  // straight from there (a view, made afresh each time since the memory can grow).
   present(rgba) {
-    image.data.set(Module.HEAPU8.subarray(rgba, rgba + kWidth * kHeight * 4));
-    context.putImageData(image, 0, 0);
+    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4);
+    context.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
     if (this.firstFrameAt === null) this.firstFrameAt = performance.now();
   },
 

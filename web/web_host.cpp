@@ -6,7 +6,6 @@
 // pulls the sound and asks for programs to be launched through the functions exported below.
 #include <emscripten.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "enlist/enlist.h"
@@ -35,7 +33,6 @@ namespace {
 constexpr const char* kGalleryDirectory = "/gallery";
 constexpr const char* kDropDirectory = "/drop";
 constexpr const char* kEnlistDirectory = "/enlist";
-constexpr uint32_t kOpaque = 0xFF000000u;  // the alpha byte of an RGBA word
 
 // clang-format off
 EM_JS(void, PagePresent, (const uint8_t* rgba), { tesseraPage.present(rgba); });
@@ -96,23 +93,13 @@ class WebHost : public pc::HostLink {
     if (!always && haveFrame_ && next.ShowsSameAs(frame_)) return;
     frame_ = next;
     haveFrame_ = true;
-    // The frame's colour numbers, then each pixel's RGBA as one 32-bit word (WebAssembly is
-    // little-endian: red in the lowest byte, as the canvas wants it).
-    pc::RenderFrameColours(frame_, colours_.data());
-    const pc::Colours palette = pc::FrameColours(frame_);
-    std::array<uint32_t, std::tuple_size_v<pc::Colours>> words{};
-    for (size_t i = 0; i < words.size(); ++i) {
-      words[i] = uint32_t(palette[i].r) | uint32_t(palette[i].g) << 8 |
-                 uint32_t(palette[i].b) << 16 | kOpaque;
-    }
-    for (size_t pixel = 0; pixel < colours_.size(); ++pixel) rgba_[pixel] = words[colours_[pixel]];
+    pc::RenderFrameRgba(frame_, rgba_.data());
     PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()));
   }
 
   std::optional<host::ScriptPlayer> script_;
   pc::Frame frame_;
   bool haveFrame_ = false;
-  std::vector<uint8_t> colours_ = std::vector<uint8_t>(pc::kScreenPixels);
   std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::kScreenPixels);
   double resumedAt_ = emscripten_get_now();
   double workMs_ = 0;
