@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,8 +34,6 @@ constexpr int kLockableMaxHz = 75;
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 // The most keys one event gives: a text event's characters.
 constexpr size_t kKeysInATextEvent = SDL_TEXTINPUTEVENT_TEXT_SIZE;
-// Events in SDL's queue beyond which it stops reading more from the window system.
-constexpr int kEventsHeld = 4096;
 
 std::optional<pc::Key> ExtendedKey(SDL_Keycode code) {
   switch (code) {
@@ -88,9 +88,11 @@ class Window {
   int Run();
 
  private:
-  // The events SDL has; while the typeahead has no room for a text event's keys, the keyboard's
-  // events wait in SDL's queue, in order, and while that holds many, in the window system's.
+  // The events SDL has. The keyboard's wait in a queue of their own, in order and without
+  // bound (SDL's drops what comes beyond 65,535 events), and are taken from it only while the
+  // typeahead has room for a text event's keys.
   void TakeEvents();
+  static int HoldKeyboardEvent(void* window, SDL_Event* event);  // SDL's event filter
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWheel(const SDL_MouseWheelEvent& wheel);
@@ -111,6 +113,8 @@ class Window {
   const ProgramInfo& program_;
   SdlAudio audio_;
   Typeahead typeahead_;
+  std::mutex heldMutex_;  // the filter runs on the thread that adds an event
+  std::deque<SDL_Event> held_;
   bool textIsRepeat_ = false;  // the text that follows comes from a key's auto-repeat
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -131,6 +135,7 @@ class Window {
 };
 
 Window::~Window() {
+  SDL_SetEventFilter(nullptr, nullptr);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -189,6 +194,7 @@ bool Window::Open() {
   refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(frameSeconds));
   if (lockedToDisplay_) realTime_->LockToDisplay();
+  SDL_SetEventFilter(HoldKeyboardEvent, this);
   SDL_StartTextInput();
   return true;
 }
@@ -224,6 +230,12 @@ int Window::Run() {
   realTime_->Unlock();
   const int code = realTime_->Join();
   audio_.Close();
+  // Keys the program did not take are gone with it; the end's own wait has SDL's queue.
+  SDL_SetEventFilter(nullptr, nullptr);
+  {
+    const std::lock_guard lock(heldMutex_);
+    held_.clear();
+  }
   if (!closing_ && !options_.closeAtEnd) ShowTheEnd();
   // As in the terminal, the program's last screen stays for the prompt that follows.
   if (isatty(STDOUT_FILENO)) {
@@ -285,21 +297,26 @@ void Window::Present() {
   SDL_RenderPresent(renderer_);
 }
 
+int Window::HoldKeyboardEvent(void* window, SDL_Event* event) {
+  if (event->type < SDL_KEYDOWN || event->type >= SDL_MOUSEMOTION) return 1;
+  auto* self = static_cast<Window*>(window);
+  const std::lock_guard lock(self->heldMutex_);
+  self->held_.push_back(*event);
+  return 0;  // not into SDL's queue, which is bounded
+}
+
 void Window::TakeEvents() {
   typeahead_.Feed(machine_);
-  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) < kEventsHeld) {
-    SDL_PumpEvents();
-  }
   SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
   for (;;) {
-    const bool room = typeahead_.Room() >= kKeysInATextEvent;
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT,
-                       room ? SDL_LASTEVENT : SDL_KEYDOWN - 1) > 0 ||
-        (!room && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_LASTEVENT) > 0)) {
-      HandleEvent(event);
-    } else {
-      return;
+    {
+      const std::lock_guard lock(heldMutex_);
+      if (held_.empty() || typeahead_.Room() < kKeysInATextEvent) return;
+      event = held_.front();
+      held_.pop_front();
     }
+    HandleEvent(event);
   }
 }
 
