@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "bench/bench_dir.h"
+#include "bench/picture_run.h"
 #include "host/common/keys.h"
 #include "host/common/screen_text.h"
 #include "pc/machine.h"
@@ -41,6 +41,9 @@ int CellsSent(const std::string& update) {
   return cells;
 }
 
+// An update larger than this is more than a slow link carries in one frame's time.
+constexpr size_t kLargeFrameBytes = 2500;
+
 int ChangedCells(const host::TextScreen& before, const host::TextScreen& after) {
   int changed = 0;
   for (size_t i = 0; i < before.cells.size(); ++i)
@@ -63,6 +66,7 @@ class TerminalMeter : public pc::HostLink {
       const std::string update = host::ScreenUpdate(&*shown_, now);
       bytes += update.size();
       maxBytes = std::max<uint64_t>(maxBytes, update.size());
+      if (update.size() > kLargeFrameBytes) ++largeFrames;
       changed += uint64_t(ChangedCells(*shown_, now));
       sent += uint64_t(CellsSent(update));
       ++updates;
@@ -72,6 +76,7 @@ class TerminalMeter : public pc::HostLink {
 
   uint64_t bytes = 0;
   uint64_t maxBytes = 0;
+  uint64_t largeFrames = 0;  // updates over kLargeFrameBytes
   uint64_t changed = 0;
   uint64_t sent = 0;
   uint64_t updates = 0;
@@ -105,27 +110,15 @@ class TerminalMeter : public pc::HostLink {
   uint16_t lastStart_ = 0;
 };
 
-// A private copy of the picture, so the program's directory holds nothing else.
-class PictureDir : public bench_support::BenchDir {
- public:
-  explicit PictureDir(const fs::path& picture) { fs::copy_file(picture, Path() / "PICTURE.ANS"); }
-};
-
 void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
-  PictureDir dir(fs::path(SOURCE_DIR) / "gallery" / picture);
+  const bench_support::PictureDir dir(fs::path(SOURCE_DIR) / "gallery" / picture);
   TerminalMeter total(sendEvery);
   for (auto _ : state) {
-    pc::DosOptions options;
-    options.hostCurrentDirectory = dir.Path().string();
-    pc::Machine machine(options);
-    pc::Dos& dos = machine.DosServices();
-    dos.SetCommandLine("C:\\TESSERA.EXE",
-                       dos.DosPathOfHost((dir.Path() / "PICTURE.ANS").string()).value_or(""));
     TerminalMeter meter(sendEvery);
-    machine.SetHost(&meter);
-    pc::RunProgram(machine, tessera::TesseraMain);
+    dir.Run(meter);
     total.bytes += meter.bytes;
     total.maxBytes = std::max(total.maxBytes, meter.maxBytes);
+    total.largeFrames += meter.largeFrames;
     total.changed += meter.changed;
     total.sent += meter.sent;
     total.updates += meter.updates;
@@ -139,6 +132,8 @@ void MeasurePass(benchmark::State& state, const char* picture, int sendEvery) {
   const double updates = double(total.updates);
   state.counters["bytes_per_frame"] = double(total.bytes) / updates;
   state.counters["max_bytes_in_a_frame"] = double(total.maxBytes);
+  state.counters["frames_over_2500_bytes"] = double(total.largeFrames) / double(state.iterations());
+  state.counters["frames_sent"] = updates / double(state.iterations());
   state.counters["changed_cells_per_frame"] = double(total.changed) / updates;
   state.counters["cells_sent_per_frame"] = double(total.sent) / updates;
   // At most 0: no cell is sent that did not change, and a scroll moves rows without sending them

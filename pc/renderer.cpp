@@ -1,6 +1,9 @@
 #include "pc/renderer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <tuple>
 
 namespace pc {
 namespace {
@@ -126,6 +129,32 @@ void RenderFrame(const Frame& frame, uint8_t* rgb) {
       out[1] = c.g;
       out[2] = c.b;
       out += 3;
+    }
+  }
+}
+
+void RenderFrameRgba(const Frame& frame, uint32_t* rgba) {
+  const Colours palette = FrameColours(frame);
+  constexpr size_t kCount = std::tuple_size_v<Colours>;
+  std::array<uint32_t, kCount> words{};
+  for (size_t i = 0; i < kCount; ++i) {
+    // Red in the lowest byte: RGBA in memory on a little-endian host.
+    words[i] = uint32_t(palette[i].r) | uint32_t(palette[i].g) << 8 | uint32_t(palette[i].b) << 16 |
+               0xFF000000u;
+  }
+  // Two pixels at a time: a pair of colour numbers picks both words at once.
+  std::array<uint64_t, kCount * kCount> pairs{};
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i] = words[i % kCount] | uint64_t(words[i / kCount]) << 32;
+  }
+  const FrameLines lines(frame);
+  std::array<uint8_t, kScreenWidth> line;
+  uint32_t* out = rgba;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    lines.Draw(y, line.data());
+    for (int x = 0; x < kScreenWidth; x += 2, out += 2) {
+      const uint64_t two = pairs[(line[x] & 0x0F) | (line[x + 1] & 0x0F) * kCount];
+      std::memcpy(out, &two, sizeof two);
     }
   }
 }

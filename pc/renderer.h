@@ -43,5 +43,8 @@ void RenderFrameColours(const Frame& frame, uint8_t* colours);
 
 // Writes kScreenBytes of RGB, row by row from the top left.
 void RenderFrame(const Frame& frame, uint8_t* rgb);
+// Writes kScreenPixels 32-bit words of RGBA (opaque), row by row from the top left: the bytes
+// in memory are red, green, blue, alpha on a little-endian host.
+void RenderFrameRgba(const Frame& frame, uint32_t* rgba);
 
 }  // namespace pc

@@ -17,7 +17,9 @@ class Trace {
 
   // Opens the trace file; false when it cannot be written.
   bool Open(const std::string& path);
-  void Close();
+  // False when any of the trace could not be written (a full disk), with the host's errno in
+  // `error`; a trace never opened closes without fault.
+  bool Close(int* error = nullptr);
   bool Enabled() const { return file_ != nullptr; }
 
   // Writes "frame event" and the values, each given already formatted.
@@ -29,6 +31,7 @@ class Trace {
  private:
   std::mutex mutex_;  // the sound thread traces its port writes too
   std::FILE* file_ = nullptr;
+  int error_ = 0;  // the first write's failure
 };
 
 }  // namespace pc

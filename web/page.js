@@ -8,6 +8,7 @@ const kWidth = 720;
 const kHeight = 400;
 const kAspectHeight = 540;  // 720 x 540: 4:3 as a monitor showed it
 const kSoundBlock = 2048;   // samples per pull of the sound graph, about 43 ms at 48 kHz
+const kSoundHz = 48000;
 const kWheelPixelsPerNotch = 100;
 
 // DOM key names to the BIOS keys of the key script.
@@ -21,7 +22,6 @@ const kNamedKeys = {
 
 const canvas = document.getElementById("screen");
 const context = canvas.getContext("2d");
-const image = context.createImageData(kWidth, kHeight);
 const stage = document.getElementById("stage");
 const statusLine = document.getElementById("status");
 const download = document.getElementById("download");
@@ -56,10 +56,11 @@ const tesseraPage = {
   frameWaiters: [],
   lastPump: performance.now(),
 
-  // The frame the program shows, 720 x 400 RGBA in the module's memory.
+  // The frame the program shows, 720 x 400 RGBA in the module's memory, put on the canvas
+  // straight from there (a view, made afresh each time since the memory can grow).
   present(rgba) {
-    image.data.set(Module.HEAPU8.subarray(rgba, rgba + kWidth * kHeight * 4));
-    context.putImageData(image, 0, 0);
+    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, kWidth * kHeight * 4);
+    context.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
     if (this.firstFrameAt === null) this.firstFrameAt = performance.now();
   },
 
@@ -114,35 +115,131 @@ const tesseraPage = {
 window.tesseraPage = tesseraPage;
 
 // ---------------------------------------------------------------------------------------------
-// Sound: a script processor pulls blocks from the machine's sound system once the browser
-// lets sound start (at the first key or click). Until then the same pulls run from the
-// animation frames and their output is dropped, so the music keeps its time.
+// Sound: an audio worklet plays blocks that this thread renders from the machine's sound system
+// and hands over as it asks for them, once the browser lets sound start (at the first key or
+// click). Until then the same pulls run from the animation frames and their output is dropped,
+// so the music keeps its time.
+
+// The worklet's code, loaded from a blob so that the site needs no file of its own for it. It
+// asks for a block whenever it holds less than two, so one is always on its way; it plays
+// silence only when none came in time. While `tapping` it keeps a copy of what it played.
+const kWorkletSource = `
+class PcSoundPlayer extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.blocks = [];
+    this.offset = 0;
+    this.queued = 0;
+    this.asked = 0;
+    this.tap = null;
+    this.port.onmessage = (event) => {
+      const message = event.data;
+      if (message.block) {
+        this.blocks.push(message.block);
+        this.queued += message.block.length;
+        --this.asked;
+      } else if (message.tap === true) {
+        this.tap = [];
+      } else if (message.tap === false) {
+        this.port.postMessage({ tapped: this.tap || [] });
+        this.tap = null;
+      }
+    };
+  }
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    let at = 0;
+    while (at < out.length && this.blocks.length > 0) {
+      const block = this.blocks[0];
+      const count = Math.min(out.length - at, block.length - this.offset);
+      out.set(block.subarray(this.offset, this.offset + count), at);
+      at += count;
+      this.offset += count;
+      this.queued -= count;
+      if (this.offset === block.length) {
+        this.blocks.shift();
+        this.offset = 0;
+      }
+    }
+    out.fill(0, at);
+    if (this.tap) this.tap.push(out.slice());
+    while (this.queued + this.asked * ${kSoundBlock} < 2 * ${kSoundBlock}) {
+      ++this.asked;
+      this.port.postMessage({ want: ${kSoundBlock} });
+    }
+    return true;
+  }
+}
+registerProcessor("pc-sound-player", PcSoundPlayer);
+`;
 
 const sound = {
   context: null,
+  player: null,
   gain: null,
   analyser: null,
   muted: false,
   allowed: false,
+  ready: null,       // resolves once the worklet is in the graph
+  tapWaiter: null,
 
   create() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return;
-    this.context = new AudioContextClass();
+    // At the headless host's rate, so that the page plays the samples a WAV of the run holds;
+    // the browser converts to the device's.
+    this.context = new AudioContextClass({ sampleRate: kSoundHz });
     // Sound starts with the user's first key or click, whatever the browser would allow.
     this.context.suspend();
     this.allowed = false;
-    const processor = this.context.createScriptProcessor(kSoundBlock, 0, 1);
-    processor.onaudioprocess = (event) => this.fill(event.outputBuffer.getChannelData(0));
     this.gain = this.context.createGain();
     this.analyser = this.context.createAnalyser();
     this.analyser.fftSize = 2048;
-    processor.connect(this.gain);
     this.gain.connect(this.analyser);
     this.analyser.connect(this.context.destination);
+    const url = URL.createObjectURL(new Blob([kWorkletSource], { type: "text/javascript" }));
+    this.ready = this.context.audioWorklet.addModule(url).then(() => {
+      URL.revokeObjectURL(url);
+      this.player = new AudioWorkletNode(this.context, "pc-sound-player",
+                                         { numberOfInputs: 0, numberOfOutputs: 1,
+                                           outputChannelCount: [1] });
+      this.player.port.onmessage = (event) => this.answer(event.data);
+      this.player.connect(this.gain);
+    });
   },
 
-  running() { return this.allowed && this.context !== null && this.context.state === "running"; },
+  answer(message) {
+    if (message.want) {
+      const block = new Float32Array(message.want);
+      this.fill(block);
+      this.player.port.postMessage({ block }, [block.buffer]);
+    } else if (message.tapped && this.tapWaiter) {
+      const wake = this.tapWaiter;
+      this.tapWaiter = null;
+      wake(message.tapped);
+    }
+  },
+
+  // What the worklet plays from now until stopTap(), as one Float32Array.
+  startTap() { this.player.port.postMessage({ tap: true }); },
+  stopTap() {
+    return new Promise((resolve) => {
+      this.tapWaiter = (blocks) => {
+        const all = new Float32Array(blocks.reduce((sum, b) => sum + b.length, 0));
+        let at = 0;
+        for (const b of blocks) {
+          all.set(b, at);
+          at += b.length;
+        }
+        resolve(all);
+      };
+      this.player.port.postMessage({ tap: false });
+    });
+  },
+
+  running() {
+    return this.allowed && this.player !== null && this.context.state === "running";
+  },
 
   fill(out) {
     const samples = Module._web_render_sound(out.length) >> 1;
@@ -159,7 +256,7 @@ const sound = {
     if (frames > 0) Module._web_render_sound(frames);
   },
 
-  rate() { return this.context ? this.context.sampleRate : 48000; },
+  rate() { return this.context ? this.context.sampleRate : kSoundHz; },
 
   start() {
     this.allowed = true;

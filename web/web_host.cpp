@@ -6,6 +6,7 @@
 // pulls the sound and asks for programs to be launched through the functions exported below.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,7 +33,6 @@ namespace {
 constexpr const char* kGalleryDirectory = "/gallery";
 constexpr const char* kDropDirectory = "/drop";
 constexpr const char* kEnlistDirectory = "/enlist";
-constexpr int kRgbaBytes = pc::kScreenWidth * pc::kScreenHeight * 4;
 
 // clang-format off
 EM_JS(void, PagePresent, (const uint8_t* rgba), { tesseraPage.present(rgba); });
@@ -93,21 +93,14 @@ class WebHost : public pc::HostLink {
     if (!always && haveFrame_ && next.ShowsSameAs(frame_)) return;
     frame_ = next;
     haveFrame_ = true;
-    pc::RenderFrame(frame_, rgb_.data());
-    for (int pixel = 0, rgb = 0, rgba = 0; pixel < pc::kScreenWidth * pc::kScreenHeight; ++pixel) {
-      rgba_[size_t(rgba++)] = rgb_[size_t(rgb++)];
-      rgba_[size_t(rgba++)] = rgb_[size_t(rgb++)];
-      rgba_[size_t(rgba++)] = rgb_[size_t(rgb++)];
-      rgba_[size_t(rgba++)] = 0xFF;
-    }
-    PagePresent(rgba_.data());
+    pc::RenderFrameRgba(frame_, rgba_.data());
+    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()));
   }
 
   std::optional<host::ScriptPlayer> script_;
   pc::Frame frame_;
   bool haveFrame_ = false;
-  std::vector<uint8_t> rgb_ = std::vector<uint8_t>(pc::kScreenBytes);
-  std::vector<uint8_t> rgba_ = std::vector<uint8_t>(kRgbaBytes);
+  std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::kScreenPixels);
   double resumedAt_ = emscripten_get_now();
   double workMs_ = 0;
 };

@@ -22,6 +22,8 @@ struct ProgramInfo {
   std::string argumentNamingNothing = {};
   // Whether the program reads a command line of its own; without one, arguments are refused.
   bool takesArguments = true;
+  // The file the program writes in its starting directory ("wug.app"), or empty.
+  std::string writes = {};
 };
 
 enum class FrontEnd { kAuto, kWindow, kTerminal, kHeadless };

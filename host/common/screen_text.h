@@ -34,12 +34,23 @@ ColourDepth ColourDepthOfEnvironment();
 // The cells the frame shows, rows granular: the preset row scan rounds to the nearest row.
 TextScreen ScreenOfFrame(const pc::Frame& frame);
 
-// Escape sequences that turn `before` into `after` on a terminal whose top left is (1, 1),
-// in its first `rows` rows; without `before` every cell is sent. A picture that moved by whole
-// rows is scrolled on the terminal, so only the rows that came in and the cells that otherwise
-// changed are drawn.
+// Where the screen sits on the terminal: its top left cell (0-based), and whether the terminal
+// has columns beside it (which a scroll must leave in the terminal's own background).
+struct Placement {
+  int top = 0;
+  int left = 0;
+  bool margins = false;
+};
+
+// Escape sequences that turn `before` into `after` on the terminal, in the screen's first `rows`
+// rows; without `before` every cell is sent. Only what can be seen is sent: a cell that looks
+// the same is left alone, and a colour a cell does not show (the foreground of a blank, the
+// background of a full block) is not set. A picture that moved by whole rows is scrolled on the
+// terminal, so only the rows that came in and the cells that otherwise changed are drawn.
+// Empty when nothing the terminal shows would change.
 std::string ScreenUpdate(const TextScreen* before, const TextScreen& after,
-                         ColourDepth depth = ColourDepth::kTrueColour, int rows = pc::kRows);
+                         ColourDepth depth = ColourDepth::kTrueColour, int rows = pc::kRows,
+                         const Placement& at = {});
 
 // The screen from `firstRow` on, at the top, for a terminal with fewer rows than the screen.
 TextScreen RowsFrom(const TextScreen& screen, int firstRow);

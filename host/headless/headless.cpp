@@ -113,6 +113,12 @@ int RunHeadless(pc::Machine& machine, const LaunchOptions& options, const Progra
       return 3;
     }
   }
+  int traceError = 0;
+  if (!machine.EventTrace().Close(&traceError)) {
+    std::fprintf(stderr, "%s: cannot write the trace %s: %s\n", program.name.c_str(),
+                 options.traceFile.c_str(), std::strerror(traceError));
+    return 3;
+  }
   if (headless.Failed()) return 3;
   return code;
 }

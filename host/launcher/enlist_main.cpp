@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
                                   "ENLIST.EXE",
                                   enlist::EnlistMain,
                                   {},
-                                  false};
+                                  false,
+                                  "wug.app"};
   host::UseArchiveModule();
   return host::RunLauncher(argc, argv, program);
 }

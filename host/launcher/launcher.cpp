@@ -15,6 +15,7 @@
 #include "host/common/front_ends.h"
 #include "host/common/option_table.h"
 #include "host/common/sdl_module.h"
+#include "host/launcher/file_not_written.h"
 
 namespace host {
 namespace {
@@ -38,9 +39,28 @@ bool NumberValue(const std::string& option, const std::string& text, uint64_t& o
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
+// A key script longer than this is no script a person wrote.
+constexpr std::uintmax_t kKeyScriptMaxBytes = std::uintmax_t(1) << 20;
+
+// The key script of --keys-file: a regular file of a sane size, read whole; false with the
+// reason otherwise.
+bool ReadKeyScript(const std::string& path, std::string& text, std::string& why) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!in || error) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    why = "not a regular file";
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kKeyScriptMaxBytes) {
+    why = "longer than " + std::to_string(kKeyScriptMaxBytes >> 20) + " MiB";
+    return false;
+  }
   std::ostringstream s;
   s << in.rdbuf();
   text = s.str();
@@ -129,8 +149,9 @@ constexpr Option<LaunchParse> kLaunchOptions[] = {
      }},
     {"--keys-file", "FILE", "read the key script from a file",
      [](LaunchParse& p, const std::string& path, std::string& message) {
-       if (!ReadWholeFile(path, p.options.keys)) {
-         message = "cannot read the key script " + path;
+       std::string why;
+       if (!ReadKeyScript(path, p.options.keys, why)) {
+         message = "cannot read the key script " + path + ": " + why;
          return false;
        }
        return true;
@@ -378,7 +399,10 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
   if (!HostCurrentDirectory(program, *dosOptions.hostCurrentDirectory)) return kUsageStatus;
   pc::Machine machine(std::move(dosOptions));
   if (!PrepareMachine(machine, options, program)) return kUsageStatus;
-  return RunOnFrontEnd(machine, options, program);
+  const FileNotWritten file(program);
+  const int code = RunOnFrontEnd(machine, options, program);
+  file.Report(code);
+  return code;
 }
 
 }  // namespace host

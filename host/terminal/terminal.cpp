@@ -1,8 +1,10 @@
 // The terminal front end: the program's screen drawn in the terminal it was started from,
 // in raw mode on the alternate screen, keys read from the terminal, the terminal given back
 // on every way out (the guard process of terminal_guard.cpp covers the ends this process
-// cannot see: a kill, an abort, an exit inside a library). SIGTSTP gives the terminal back
-// and stops; SIGCONT takes it again and redraws.
+// cannot see: a kill, an abort, an exit inside a library; a guard that is itself killed makes
+// this process give the terminal back and end at once). Ctrl+Z and SIGTSTP give the terminal
+// back and stop; SIGCONT in the foreground takes it again and redraws, in the background
+// stops again until the shell brings the program to the foreground.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +31,7 @@
 #include "host/common/typeahead.h"
 #include "host/terminal/terminal_guard.h"
 #include "host/terminal/terminal_keys.h"
+#include "pc/control_chars.h"
 
 namespace host {
 namespace {
@@ -83,7 +86,18 @@ void RestoreTerminal() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
 }
 
+// The guard has gone: nothing may be drawn after it, and the program must not outlive it.
+[[noreturn]] void EndWithTheGuard() {
+  if (TerminalTaken()) {
+    MarkTerminalTaken(false);
+    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
+  }
+  _exit(128 + SIGHUP);
+}
+
 void OnStopSignal(int signal) {
+  if (signal == SIGHUP && GuardGone()) EndWithTheGuard();
   gSignal = signal;
 }
 
@@ -139,8 +153,8 @@ class Terminal {
 
  private:
   void HandleSuspendAndContinue();
-  // The screen's rows the terminal has room for (24 or 25); 0, with a notice shown, when it is
-  // too small.
+  // The screen's rows the terminal has room for (24 or 25), and where they sit, centred; 0,
+  // with a notice shown, when it is too small.
   int RowsThatFit();
   void ReadKeys(int timeoutMs);
   void Type(pc::Key key);
@@ -163,6 +177,11 @@ class Terminal {
   TextScreen last_;
   TextScreen lastDrawn_;  // the whole screen shown_ was taken from
   int firstRow_ = 0;
+  Placement placement_;
+  int columns_ = pc::kColumns;  // the terminal's, when it last drew
+  pc::Frame lastFrame_;
+  bool haveFrame_ = false;
+  std::vector<TerminalInput> events_;  // decoded, not yet acted on (after a Ctrl+Z)
   const ColourDepth depth_ = ColourDepthOfEnvironment();
   struct sigaction previous_[8]{};
   bool guardFailed_ = false;
@@ -223,17 +242,34 @@ void Terminal::HandleSuspendAndContinue() {
   }
   // Continued after a stop, whichever gave the terminal back (this process or the guard):
   // raw mode and the program's screen again, drawn afresh.
-  if (gContinued.exchange(false) && !TerminalTaken() && TakeTerminal()) {
-    haveShown_ = false;
-    notice_ = false;
+  if (gContinued.exchange(false) && !TerminalTaken()) {
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+      // Continued in the background: the terminal is the shell's until `fg`.
+      raise(SIGSTOP);
+      gContinued = true;
+      return;
+    }
+    if (TakeTerminal()) {
+      haveShown_ = false;
+      notice_ = false;
+    }
   }
 }
 
 int Terminal::RowsThatFit() {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return pc::kRows;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    placement_ = {};
+    columns_ = pc::kColumns;
+    return pc::kRows;
+  }
+  columns_ = size.ws_col;
   if (size.ws_col >= pc::kColumns && size.ws_row >= kFewestRows) {
-    return std::min<int>(size.ws_row, pc::kRows);
+    const int rows = std::min<int>(size.ws_row, pc::kRows);
+    placement_.top = (size.ws_row - rows) / 2;
+    placement_.left = (size.ws_col - pc::kColumns) / 2;
+    placement_.margins = size.ws_col > pc::kColumns;
+    return rows;
   }
   if (!notice_) {
     WriteAll("\x1b[0m\x1b[2J" + SizeNotice(program_.name, size.ws_col, size.ws_row));
@@ -243,17 +279,31 @@ int Terminal::RowsThatFit() {
 }
 
 void Terminal::ReadKeys(int timeoutMs) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  std::vector<TerminalInput> events;
-  if (poll(&input, 1, timeoutMs) > 0 && (input.revents & POLLIN) != 0) {
-    char buffer[256];
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n > 0)
-      decoder_.Feed(std::string_view(buffer, size_t(n)), TerminalKeyDecoder::Clock::now(), events);
-    if (n == 0 || (input.revents & POLLHUP) != 0) gSignal = SIGHUP;
+  typeahead_.Feed(machine_);
+  char buffer[256];
+  // A read gives at most a key a byte. While the queue has no room for that many, the input
+  // stays with the terminal, which holds back the rest of a paste until the program catches up.
+  if (events_.empty() && typeahead_.Room() >= sizeof buffer) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, timeoutMs) > 0 && (input.revents & POLLIN) != 0) {
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n > 0) {
+        decoder_.Feed(std::string_view(buffer, size_t(n)), TerminalKeyDecoder::Clock::now(),
+                      events_);
+      }
+      if (n == 0 || (input.revents & POLLHUP) != 0) gSignal = SIGHUP;
+    }
+    decoder_.Tick(TerminalKeyDecoder::Clock::now(), events_);
   }
-  decoder_.Tick(TerminalKeyDecoder::Clock::now(), events);
-  for (const auto& event : events) {
+  size_t done = 0;
+  while (done < events_.size()) {
+    const TerminalInput& event = events_[done++];
+    if (event.kind == TerminalInput::Kind::kKey && event.key.character == control::Ctrl('Z')) {
+      // The program never sees Ctrl+Z: it suspends, as other full-screen programs do. What
+      // came after it is acted on once the program is resumed.
+      gSuspend = true;
+      break;
+    }
     // Keys typed while the notice hides the screen would act unseen; they are dropped.
     if (notice_ && event.kind == TerminalInput::Kind::kKey) continue;
     if (event.kind == TerminalInput::Kind::kBreak) {
@@ -264,6 +314,7 @@ void Terminal::ReadKeys(int timeoutMs) {
       Type(event.key);
     }
   }
+  events_.erase(events_.begin(), events_.begin() + std::ptrdiff_t(done));
   typeahead_.Feed(machine_);
 }
 
@@ -290,8 +341,13 @@ void Terminal::Type(pc::Key key) {
 }
 
 void Terminal::Draw(const pc::Frame& frame) {
+  const bool resized = gResized.exchange(false);
+  // A program that waits shows the same frame again and again: nothing to do.
+  if (!resized && haveShown_ && haveFrame_ && frame.ShowsSameAs(lastFrame_)) return;
+  lastFrame_ = frame;
+  haveFrame_ = true;
   last_ = ScreenOfFrame(frame);
-  if (gResized.exchange(false)) {
+  if (resized) {
     notice_ = false;
     haveShown_ = false;
     WriteAll("\x1b[0m\x1b[2J");
@@ -309,7 +365,7 @@ void Terminal::Draw(const pc::Frame& frame) {
   const TextScreen shown = RowsFrom(last_, firstRow_);
   // Only the changes are sent; while a write blocks the frames in between are dropped, since
   // the next draw takes the newest frame.
-  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, shown, depth_, rows));
+  WriteAll(ScreenUpdate(haveShown_ ? &shown_ : nullptr, shown, depth_, rows, placement_));
   shown_ = shown;
   lastDrawn_ = last_;
   haveShown_ = true;
@@ -343,8 +399,9 @@ int Terminal::Run() {
   machine_.Bus().Video().CaptureFrame(frame);
   last_ = ScreenOfFrame(frame);
   RestoreTerminal();
-  // A DOS program's last screen stays for the prompt that follows it.
-  WriteAll(ScreenLeftBehind(last_, depth_));
+  // A DOS program's last screen stays for the prompt that follows it, where it fits: on a
+  // terminal narrower than the screen its rows would wrap into a mess.
+  if (columns_ >= pc::kColumns) WriteAll(ScreenLeftBehind(last_, depth_));
   if (audio_) audio_->ReportSilence(program_.name);
   if (!soundError_.empty()) {
     std::fprintf(stderr, "%s: no sound: %s\n", program_.name.c_str(), soundError_.c_str());

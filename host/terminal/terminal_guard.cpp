@@ -26,6 +26,7 @@ constexpr size_t kHeldBytes = size_t(1) << 20;
 
 // Shared with the child across the fork.
 std::atomic<bool>* gTaken = nullptr;
+pid_t gGuardPid = 0;
 std::atomic<unsigned long long> gPending{0};  // a bit per signal number to pass on
 
 void OnPassedOn(int signal) {
@@ -209,8 +210,9 @@ bool StartTerminalGuard(const TerminalGuardSetup& setup, std::string& error) {
     close(held[0]);
     dup2(held[1], STDERR_FILENO);
     close(held[1]);
-    // A guard that is killed outright cannot give the terminal back: the program then ends
-    // as on a hang-up and gives it back itself.
+    // A guard that is killed outright cannot give the terminal back: the program's process
+    // then gives it back itself and ends at once (see GuardGone).
+    gGuardPid = guardPid;
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (getppid() != guardPid) raise(SIGHUP);
     return true;
@@ -225,6 +227,10 @@ void MarkTerminalTaken(bool taken) {
 
 bool TerminalTaken() {
   return gTaken != nullptr && *gTaken;
+}
+
+bool GuardGone() {
+  return gGuardPid != 0 && getppid() != gGuardPid;
 }
 
 }  // namespace host

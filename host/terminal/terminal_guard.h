@@ -28,4 +28,8 @@ bool StartTerminalGuard(const TerminalGuardSetup& setup, std::string& error);
 void MarkTerminalTaken(bool taken);
 bool TerminalTaken();
 
+// The child's side, safe in a signal handler: whether the guard has gone (killed outright, or
+// aborted), which the child learns by the SIGHUP it is then sent.
+bool GuardGone();
+
 }  // namespace host

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +33,8 @@ constexpr int kLockableMinHz = 50;
 constexpr int kLockableMaxHz = 75;
 // A program that does not end on the break (Ctrl-Break, a closed window) is stopped after this.
 constexpr auto kCloseGrace = std::chrono::seconds(2);
+// The most keys one event gives: a text event's characters.
+constexpr size_t kKeysInATextEvent = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 
 std::optional<pc::Key> ExtendedKey(SDL_Keycode code) {
   switch (code) {
@@ -85,11 +89,16 @@ class Window {
   int Run();
 
  private:
+  // The events SDL has. The keyboard's wait in a queue of their own, in order and without
+  // bound (SDL's drops what comes beyond 65,535 events), and are taken from it only while the
+  // typeahead has room for a text event's keys.
+  void TakeEvents();
+  static int HoldKeyboardEvent(void* window, SDL_Event* event);  // SDL's event filter
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWheel(const SDL_MouseWheelEvent& wheel);
-  // The program's name, the DOS path of the file it has open for reading, and once it has
-  // ended, how to close the window.
+  // The program's name, the DOS path of the file it read last (the piece it shows) until it
+  // lists a folder, and once it has ended, how to close the window.
   void UpdateTitle(bool ended);
   // After the program: its last screen stays until a key or a close. A program that cleared
   // the screen on its way out leaves the last screen it showed.
@@ -106,6 +115,8 @@ class Window {
   const ProgramInfo& program_;
   SdlAudio audio_;
   Typeahead typeahead_;
+  std::mutex heldMutex_;  // the filter runs on the thread that adds an event
+  std::deque<SDL_Event> held_;
   bool textIsRepeat_ = false;  // the text that follows comes from a key's auto-repeat
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -126,6 +137,7 @@ class Window {
 };
 
 Window::~Window() {
+  SDL_SetEventFilter(nullptr, nullptr);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -184,6 +196,7 @@ bool Window::Open() {
   refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(frameSeconds));
   if (lockedToDisplay_) realTime_->LockToDisplay();
+  SDL_SetEventFilter(HoldKeyboardEvent, this);
   SDL_StartTextInput();
   return true;
 }
@@ -192,8 +205,7 @@ int Window::Run() {
   if (!options_.mute) audio_.Open();  // no sound device means silence
   realTime_->Start(machine_, program_);
   while (!realTime_->Finished()) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    TakeEvents();
     typeahead_.Feed(machine_);
     UpdateTitle(false);
     if (breakSentAt_ && std::chrono::steady_clock::now() - *breakSentAt_ > kCloseGrace) {
@@ -220,6 +232,12 @@ int Window::Run() {
   realTime_->Unlock();
   const int code = realTime_->Join();
   audio_.Close();
+  // Keys the program did not take are gone with it; the end's own wait has SDL's queue.
+  SDL_SetEventFilter(nullptr, nullptr);
+  {
+    const std::lock_guard lock(heldMutex_);
+    held_.clear();
+  }
   if (!closing_ && !options_.closeAtEnd) ShowTheEnd();
   // As in the terminal, the program's last screen stays for the prompt that follows.
   if (isatty(STDOUT_FILENO)) {
@@ -237,7 +255,7 @@ void Window::UpdateTitle(bool ended) {
   std::string title = program_.name;
   if (ended) {
     title += " - ended - press a key to close";
-  } else if (const std::string file = machine_.DosServices().FileOpenForReading(); !file.empty()) {
+  } else if (const std::string file = machine_.DosServices().FileLastRead(); !file.empty()) {
     title += " - " + file;
   }
   if (title == title_) return;
@@ -286,6 +304,29 @@ void Window::Present() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+}
+
+int Window::HoldKeyboardEvent(void* window, SDL_Event* event) {
+  if (event->type < SDL_KEYDOWN || event->type >= SDL_MOUSEMOTION) return 1;
+  auto* self = static_cast<Window*>(window);
+  const std::lock_guard lock(self->heldMutex_);
+  self->held_.push_back(*event);
+  return 0;  // not into SDL's queue, which is bounded
+}
+
+void Window::TakeEvents() {
+  typeahead_.Feed(machine_);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  for (;;) {
+    {
+      const std::lock_guard lock(heldMutex_);
+      if (held_.empty() || typeahead_.Room() < kKeysInATextEvent) return;
+      event = held_.front();
+      held_.pop_front();
+    }
+    HandleEvent(event);
+  }
 }
 
 void Window::HandleEvent(const SDL_Event& event) {

@@ -145,6 +145,7 @@ struct Dos::Impl {
   // What the host shows of the program's files; read from other threads.
   mutable std::mutex filesMutex;
   std::vector<std::pair<int, std::string>> openForReading;  // handle, DOS path
+  std::string lastRead;  // the DOS path opened for reading last, until a search begins
   std::vector<std::string> filesWritten;
 
   bool Exists(int drive) const {
@@ -539,6 +540,10 @@ int Dos::ChangeDirectory(std::string_view dosPath) {
 
 int Dos::FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
   HonourForcedEnd();
+  {
+    const std::lock_guard lock(impl_->filesMutex);
+    impl_->lastRead.clear();
+  }
   rec.directoryId = -1;
   std::string_view path = CutPath(pattern);
   int drive = impl_->currentDrive;
@@ -706,6 +711,7 @@ int Dos::OpenForReading(std::string_view dosPath, int& handle) {
   if (!target.levels.empty()) path += '\\';
   path += target.dosName;
   const std::lock_guard lock(impl_->filesMutex);
+  impl_->lastRead = path;
   impl_->openForReading.emplace_back(handle, std::move(path));
   return kDosOk;
 }
@@ -774,6 +780,11 @@ int Dos::Close(int handle) {
 std::string Dos::FileOpenForReading() const {
   const std::lock_guard lock(impl_->filesMutex);
   return impl_->openForReading.empty() ? std::string() : impl_->openForReading.back().second;
+}
+
+std::string Dos::FileLastRead() const {
+  const std::lock_guard lock(impl_->filesMutex);
+  return impl_->lastRead;
 }
 
 std::vector<std::string> Dos::FilesWritten() const {

@@ -99,6 +99,9 @@ class Dos {
   // for reading most recently that is still open ("" when none is), and the host paths of
   // the files created or truncated for writing, each once, in the order of their first write.
   std::string FileOpenForReading() const;
+  // The full DOS path of the file opened for reading last, open or closed since, until the
+  // program begins a search of a directory ("" before any and after a search begins).
+  std::string FileLastRead() const;
   std::vector<std::string> FilesWritten() const;
   // Lines for the host to show once the program has ended, each once: an archive listed only
   // in part, a member too large to open (the program sees only the DOS error).

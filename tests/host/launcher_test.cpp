@@ -6,12 +6,18 @@
 // `./build.sh run` works in the directory it was called from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,6 +216,127 @@ TEST(BuildScript, RunWorksInTheCallersDirectory) {
   EXPECT_EQ(gallery.out, callerDir + "\n" + topDir + "/gallery\n");
   // Each run set up what running needs, and no more.
   EXPECT_EQ(ReadFile(top / "scripts" / "verbs"), "run\nrun\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the host says when enlist could not write wug.app
+
+// enlist's whole form, answered and sent, so that it writes wug.app.
+constexpr char kFormKeys[] =
+    "+80 'n' +60 'ightowl' Enter 'Rosa Kettle' Enter '555-0147' Enter 'ansi' Enter 'intros' "
+    "Enter '8' Enter 'none' Enter 'dust' +60 Enter +400";
+constexpr int kUnsupported = 77;  // the child could not make its mount
+
+struct UnwrittenCase {
+  const char* what;
+  // Sets up the folder enlist runs in: a file system of its own (a tmpfs of `mountBytes`, read-
+  // only when `readOnly`), or with something where wug.app would go.
+  size_t mountBytes;  // 0: no mount
+  bool readOnly;
+  void (*inTheWay)(const fs::path& app);
+  const char* line;  // the host's line, after "enlist: wug.app not written: "
+  bool fileLeft;     // whether anything named wug.app is there afterwards
+};
+
+void PrintTo(const UnwrittenCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class LauncherUnwritten : public testing::TestWithParam<UnwrittenCase> {};
+
+// The run in a child process with a mount namespace of its own; what it saw comes back in a
+// file: the exit status, whether wug.app is left, then the run's stderr.
+TEST_P(LauncherUnwritten, SaysWhyInOneLineAndLeavesNoEmptyFile) {
+  const UnwrittenCase& c = GetParam();
+  TempDir dir;
+  const fs::path folder = dir / "folder";
+  fs::create_directory(folder);
+  const fs::path report = dir / "report";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (c.mountBytes > 0) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", folder.c_str(), "tmpfs", 0,
+                ("size=" + std::to_string(c.mountBytes)).c_str()) != 0) {
+        _exit(kUnsupported);
+      }
+      if (!c.readOnly) {
+        // Fill it, so that nothing more fits.
+        std::ofstream(folder / "filler") << std::string(c.mountBytes, 'x');
+      } else if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        _exit(kUnsupported);
+      }
+    }
+    if (c.inTheWay != nullptr) c.inTheWay(folder / "wug.app");
+    const ProcessResult run = RunProcess(
+        {ENLIST_BINARY, "--headless", "--max-frames", "5000", "--keys", kFormKeys}, folder);
+    std::error_code ignored;
+    const bool left =
+        fs::symlink_status(folder / "wug.app", ignored).type() != fs::file_type::not_found;
+    std::ofstream(report) << run.exitCode << "\n" << left << "\n" << run.err;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kUnsupported) {
+    GTEST_SKIP() << "no mount namespace of its own here";
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream saw(ReadFile(report));
+  int exitCode = 0;
+  bool left = false;
+  saw >> exitCode >> left;
+  saw.ignore();
+  const std::string err((std::istreambuf_iterator<char>(saw)), std::istreambuf_iterator<char>());
+  // The program's own end is as it was: its run-time error.
+  EXPECT_NE(exitCode, 0);
+  const std::string line = std::string("enlist: wug.app not written: ") + c.line + "\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find("wug.app not written"), err.rfind("wug.app not written")) << err;
+  EXPECT_EQ(left, c.fileLeft) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LauncherUnwritten,
+    testing::Values(
+        UnwrittenCase{"ReadOnlyFolder", 1 << 20, true, nullptr, "the folder is read-only", false},
+        UnwrittenCase{"FullDisk", 64 << 10, false, nullptr, "the disk is full", false},
+        UnwrittenCase{"Fifo", 0, false, [](const fs::path& app) { mkfifo(app.c_str(), 0600); },
+                      "a FIFO is in the way", true},
+        UnwrittenCase{"Folder", 0, false, [](const fs::path& app) { fs::create_directory(app); },
+                      "a folder is in the way", true}),
+    [](const testing::TestParamInfo<UnwrittenCase>& testCase) {
+      return std::string(testCase.param.what);
+    });
+
+// Output that cannot be written, and key scripts that are no scripts: one line, and the exit
+// status of the other failures of their kind.
+TEST(Launcher, ATraceThatCannotBeWrittenAndAKeyFileThatIsNoScriptAreRefused) {
+  TempDir dir;
+  const ProcessResult full = RunProcess({TESSERA_BINARY, "--headless", "--max-frames", "200",
+                                         "--trace", "/dev/full", "--keys", "+100 Esc"},
+                                        dir.Path());
+  EXPECT_EQ(full.exitCode, 3) << full.err;
+  EXPECT_NE(full.err.find("tessera: cannot write the trace /dev/full: No space left on device\n"),
+            std::string::npos)
+      << full.err;
+
+  const fs::path big = dir / "big";
+  std::ofstream(big) << std::string((2 << 20) + 1, ' ');
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{"/dev/zero", "not a regular file"},
+                                         {dir.Path().string(), "not a regular file"},
+                                         {big.string(), "longer than 1 MiB"}}) {
+    const ProcessResult run =
+        RunProcess({TESSERA_BINARY, "--headless", "--keys-file", c.path}, dir.Path());
+    EXPECT_EQ(run.exitCode, 2) << c.path;
+    EXPECT_EQ(run.err, "tessera: cannot read the key script " + c.path + ": " + c.why + "\n")
+        << c.path;
+  }
 }
 
 }  // namespace

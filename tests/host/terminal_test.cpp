@@ -23,6 +23,7 @@
 #include "enlist/fades.h"
 #include "enlist/form.h"
 #include "pc/cp437.h"
+#include "pc/video.h"
 #include "support/test_support.h"
 #include "tessera/exit_title.h"
 
@@ -192,7 +193,35 @@ class Tmux {
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv);
   }
-  Pane Capture() const { return ParseCapture(Run({"capture-pane", "-e", "-p", "-t", "test"}).out); }
+  // What the pane shows; while the program's screen is up (the alternate screen on a terminal it
+  // fits), that screen alone, from where the program centres it.
+  Pane Capture() const {
+    const std::string out =
+        Run({"display-message", "-p", "-t", "test", "#{alternate_on} #{pane_width} #{pane_height}",
+             ";", "capture-pane", "-e", "-p", "-t", "test"})
+            .out;
+    const size_t lineEnd = out.find('\n');
+    int alternate = 0;
+    int columns = 0;
+    int rows = 0;
+    std::sscanf(out.substr(0, lineEnd).c_str(), "%d %d %d", &alternate, &columns, &rows);
+    Pane pane = ParseCapture(lineEnd == std::string::npos ? "" : out.substr(lineEnd + 1));
+    if (alternate == 0 || columns < pc::kColumns || rows < pc::kRows - 1) return pane;
+    const size_t left = size_t(columns - pc::kColumns) / 2;
+    const size_t top = size_t(rows - std::min(rows, pc::kRows)) / 2;
+    Pane screen;
+    screen.raw = pane.raw;
+    for (size_t row = top; row < pane.rows.size() && row < top + size_t(pc::kRows); ++row) {
+      const auto& cells = pane.rows[row];
+      screen.rows.emplace_back(
+          cells.begin() + std::ptrdiff_t(std::min(left, cells.size())),
+          cells.begin() + std::ptrdiff_t(std::min(left + pc::kColumns, cells.size())));
+    }
+    return screen;
+  }
+  Pane CaptureWhole() const {
+    return ParseCapture(Run({"capture-pane", "-e", "-p", "-t", "test"}).out);
+  }
   void Keys(const std::vector<std::string>& keys) const {
     std::vector<std::string> args = {"send-keys", "-t", "test"};
     args.insert(args.end(), keys.begin(), keys.end());
@@ -231,8 +260,8 @@ class Tmux {
   std::string startError_;
 };
 
-bool WaitForFile(const fs::path& path) {
-  const auto deadline = Clock::now() + kDeadline;
+bool WaitForFile(const fs::path& path, Clock::duration wait = kDeadline) {
+  const auto deadline = Clock::now() + wait;
   while (!fs::exists(path)) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(kPollInterval);
@@ -339,8 +368,8 @@ class PaneRun {
   }
 
   // Waits for the program to end; its exit status, or -1 at the deadline.
-  int WaitForExit() const {
-    if (!WaitForFile(dir_ / "work" / "status")) return -1;
+  int WaitForExit(Clock::duration wait = kDeadline) const {
+    if (!WaitForFile(dir_ / "work" / "status", wait)) return -1;
     return std::atoi(ReadFile(dir_ / "work" / "status").c_str());
   }
   std::string ModesBefore() const { return Trimmed(ReadFile(dir_ / "work" / "stty.before")); }
@@ -368,6 +397,13 @@ class PaneRun {
 
 bool ShowsChart(const Pane& pane) {
   return pane.RowStartsWith(1, "The adapter's built-in font");
+}
+
+// Starts the run and waits for the chart; call inside ASSERT_NO_FATAL_FAILURE.
+void StartTheChart(PaneRun& run) {
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(run.Terminal().WaitFor(ShowsChart, &pane)) << pane.raw;
 }
 
 TEST(Terminal, ShowsTheChartInColourTakesKeysAndGivesTheTerminalBack) {
@@ -592,6 +628,132 @@ TEST(Terminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
       << pane.raw;
   run.Terminal().Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+}
+
+// The bytes a process has written, by the kernel's count.
+uint64_t BytesWritten(pid_t pid) {
+  const std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+  const size_t at = io.find("wchar: ");
+  return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 7, nullptr, 10);
+}
+
+// On a terminal larger than the screen the screen sits in its middle; while it does not change
+// nothing at all is written to the terminal.
+TEST(Terminal, TheScreenSitsCentredAndNothingIsWrittenWhileItStaysTheSame) {
+  REQUIRE_TOOL("tmux");
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 31);
+  ASSERT_NO_FATAL_FAILURE(StartTheChart(run));
+  const Pane whole = run.Terminal().CaptureWhole();
+  // 100 - 80 = 20 columns, 10 on each side; 31 - 25 = 6 rows, 3 above.
+  EXPECT_EQ(whole.Text(11, 4, 27), "The adapter's built-in font") << whole.raw;
+  EXPECT_EQ(whole.Text(1, 4, 10), std::string(10, ' ')) << whole.raw;
+  const pid_t program = run.ProgramProcess();
+  ASSERT_GT(program, 0);
+  const uint64_t before = BytesWritten(program);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(BytesWritten(program), before);
+  run.Terminal().Keys({"Escape"});
+  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+}
+
+// Ctrl+Z in a shell's job: the job stops and the shell has its terminal; `fg` brings the
+// screen back as it was (the program never saw the key); `bg` leaves it stopped, waiting for
+// the terminal, and one `fg` then brings it back.
+TEST(Terminal, CtrlZSuspendsAsAJobAndFgRedraws) {
+  REQUIRE_TOOL("tmux");
+  REQUIRE_TOOL("bash");
+  Tmux tmux("env -i PATH=/usr/bin:/bin TERM=screen COLORTERM=truecolor bash --norc --noprofile",
+            100, 30);
+  ASSERT_TRUE(tmux.Started()) << tmux.StartError();
+  tmux.Type("PS1='P$ '; unset DISPLAY WAYLAND_DISPLAY");
+  tmux.Keys({"Enter"});
+  tmux.Type(std::string(GLYPHCHART_BINARY) + " --terminal");
+  tmux.Keys({"Enter"});
+  Pane pane;
+  ASSERT_TRUE(tmux.WaitFor(ShowsChart, &pane)) << pane.raw;
+  const auto alternate = [&] {
+    return Trimmed(tmux.Run({"display-message", "-p", "-t", "test", "#{alternate_on}"}).out);
+  };
+  const auto stoppedAtThePrompt = [&](const Pane& p) {
+    return alternate() == "0" && p.Contains("Stopped") && p.rows.size() > 0 && p.Contains("P$ ");
+  };
+  tmux.Keys({"C-z"});
+  ASSERT_TRUE(tmux.WaitFor(stoppedAtThePrompt, &pane)) << pane.raw;
+  tmux.Type("fg");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor(ShowsChart, &pane)) << pane.raw;
+  EXPECT_EQ(alternate(), "1");
+
+  tmux.Keys({"C-z"});
+  ASSERT_TRUE(tmux.WaitFor(stoppedAtThePrompt, &pane)) << pane.raw;
+  tmux.Run({"clear-history", "-t", "test"});
+  tmux.Type("clear; bg");
+  tmux.Keys({"Enter"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(alternate(), "0") << "the program took the terminal from the background";
+  tmux.Type("fg");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor(ShowsChart, &pane)) << pane.raw;
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(
+      tmux.WaitFor([&](const Pane& p) { return alternate() == "0" && p.Contains("P$"); }, &pane))
+      << pane.raw;
+  tmux.Type("echo status=$?");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(tmux.WaitFor([](const Pane& p) { return p.Contains("status=0"); }, &pane))
+      << pane.raw;
+}
+
+class TerminalGuardKilled : public testing::TestWithParam<int> {};
+
+// The guard killed outright or aborted: the program's process ends with it at once, gives the
+// terminal back, and draws nothing after.
+TEST_P(TerminalGuardKilled, EndsTheProgramAndNothingIsDrawnAfter) {
+  REQUIRE_TOOL("tmux");
+  const int signal = GetParam();
+  PaneRun run(GLYPHCHART_BINARY, {}, 100, 30);
+  ASSERT_NO_FATAL_FAILURE(StartTheChart(run));
+  const pid_t program = run.ProgramProcess();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(run.ProgramPid(), signal), 0);
+  EXPECT_EQ(run.WaitForExit(), 128 + signal);
+  const auto start = Clock::now();
+  EXPECT_TRUE(WaitUntil([&] {
+    const char state = ProcessState(program);
+    return state == 'Z' || state == '?';
+  }));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Pane pane;
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_FALSE(pane.Contains("built-in font")) << pane.raw;
+  EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
+  EXPECT_EQ(
+      Trimmed(run.Terminal().Run({"display-message", "-p", "-t", "test", "#{alternate_on}"}).out),
+      "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalGuardKilled, testing::Values(SIGKILL, SIGABRT),
+                         [](const testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
+                         });
+
+// Narrower than the screen, the last screen would wrap into a mess: none is left, and no "^C".
+TEST(Terminal, ABreakOnATerminalTooNarrowLeavesNoScreenBehind) {
+  REQUIRE_TOOL("tmux");
+  PaneRun run(GLYPHCHART_BINARY, {}, 70, 30);
+  ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
+  Pane pane;
+  ASSERT_TRUE(
+      run.Terminal().WaitFor([](const Pane& p) { return p.Contains("needs a terminal"); }, &pane))
+      << pane.raw;
+  run.Terminal().Keys({"C-c"});
+  EXPECT_EQ(run.WaitForExit(), 255) << run.Stderr();
+  ASSERT_TRUE(run.WaitForPrompt(pane)) << pane.raw;
+  EXPECT_FALSE(pane.Contains("^C")) << pane.raw;
+  EXPECT_FALSE(pane.Contains("any key")) << pane.raw;
+  EXPECT_TRUE(pane.RowStartsWith(2, "PROMPT")) << pane.raw;
   EXPECT_EQ(run.ModesAfter(), run.ModesBefore());
 }
 
@@ -1021,11 +1183,15 @@ TEST(Terminal, EnlistTakesTheTypedFormAndLeavesItsBannerBehind) {
   EXPECT_TRUE(pane.RowStartsWith(1 + 24, "PROMPT")) << pane.raw;
 }
 
-TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
+class TerminalPaste : public testing::TestWithParam<size_t> {};
+
+// However long the paste, no key is lost: beyond the typeahead's room the terminal holds it.
+TEST_P(TerminalPaste, IntoEnlistsFormArrivesWholeInTheFile) {
   REQUIRE_TOOL("tmux");
   PaneRun run(ENLIST_BINARY, {}, 100, 30);
-  const FormPaste paste = FormPasteOfFullAnswers();
+  const FormPaste paste = FormPasteOfFullAnswers(GetParam());
   ASSERT_GE(paste.Keys(), 2000u);
+  ASSERT_GE(paste.Keys(), GetParam());
   WriteFile(run.Directory() / "paste", paste.TerminalBytes());
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
   Pane pane;
@@ -1034,7 +1200,9 @@ TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   // A paste: the whole text at once, as the terminal hands it over.
   run.Terminal().Run({"load-buffer", (run.Directory() / "paste").string()});
   run.Terminal().Run({"paste-buffer", "-r", "-t", "test"});
-  EXPECT_EQ(run.WaitForExit(), 0) << run.Stderr();
+  // The program takes about a thousand keys a second.
+  EXPECT_EQ(run.WaitForExit(kDeadline + std::chrono::milliseconds(5 * paste.Keys())), 0)
+      << run.Stderr();
   const std::string application = ReadFile(run.RunDirectory() / "wug.app");
   for (size_t i = 0; i < paste.answers.size(); ++i) {
     const std::string line = std::string(enlist::FormFields[i].FilePrefix) + paste.answers[i];
@@ -1042,5 +1210,8 @@ TEST(Terminal, APasteIntoEnlistsFormArrivesWholeInTheFile) {
                                                                            << application;
   }
 }
+
+// A paste within the typeahead's 4,096 keys, and one five times as long.
+INSTANTIATE_TEST_SUITE_P(Table, TerminalPaste, testing::Values(size_t(0), size_t(20000)));
 
 }  // namespace

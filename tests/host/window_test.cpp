@@ -265,11 +265,15 @@ TEST(Window, AClosedWindowEndsALoadWithinTheGracePeriod) {
 
 // A paste typed into enlist's window faster than the program reads it (xdotool) arrives whole
 // and in order: keys beyond the BIOS's 15 wait in the typeahead.
-TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
+class WindowPaste : public testing::TestWithParam<size_t> {};
+
+// However long, beyond the typeahead's room the keys wait in SDL's queue and the X server's.
+TEST_P(WindowPaste, IntoEnlistsFormArrivesWholeInTheFile) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
-  const testing_support::FormPaste paste = testing_support::FormPasteOfFullAnswers();
+  const testing_support::FormPaste paste = testing_support::FormPasteOfFullAnswers(GetParam());
   ASSERT_GE(paste.Keys(), 2000u);
+  ASSERT_GE(paste.Keys(), GetParam());
   testing_support::TempDir dir;
   // What the program plays goes to a file (SDL's disk driver), where its title music is heard.
   const fs::path heardFile = dir / "heard.raw";
@@ -311,7 +315,7 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   // The program ends once the file is written; its last screen stays until a key.
   const auto application = [&] { return testing_support::ReadFile(dir / "wug.app"); };
   EXPECT_TRUE(WaitUntilSeconds(
-      [&] { return application().find("past affilz: ") != std::string::npos; }, 60));
+      [&] { return application().find("past affilz: ") != std::string::npos; }, 120));
   // The window closes on a key once the program's end has come (keys before it are the
   // program's): Esc until it does.
   int status = 0;
@@ -329,6 +333,9 @@ TEST(Window, APasteIntoEnlistsFormArrivesWholeInTheFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   testing_support::ExpectAnswersInTheFile(paste, application());
 }
+
+// A paste within the typeahead's 4,096 keys, and one five times as long.
+INSTANTIATE_TEST_SUITE_P(Table, WindowPaste, testing::Values(size_t(0), size_t(20000)));
 
 // The environment of an X11 window under a fresh Xvfb, for one test.
 class WindowTest : public testing::Test {
@@ -432,7 +439,7 @@ TEST_F(WindowTest, CtrlBreakEndsAProgramBusyInDosCallsWithinTheGracePeriod) {
   EXPECT_GE(ended - sent, kCloseGrace) << "ended before the program had its grace period";
 }
 
-TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
+TEST_F(WindowTest, TheTitleNamesTheFileReadLastAndTheLastScreenStaysUntilAKey) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "some-long-name.ans", "art\r\n");
   pc::Machine machine;
@@ -447,17 +454,33 @@ TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
                               if (file.OpenRead(dosPath) != 0) return;
                               stage = 1;
                               console.NextKey();
+                              // Read and closed: still the piece shown, until a folder is listed.
                               file.Close();
+                              stage = 2;
+                              console.NextKey();
+                              pc::SearchRec found;
+                              running.DosServices().FindFirst("*.*", 0, found);
+                              stage = 3;
+                              console.NextKey();
                               console.WaitMs(100);
                             }};
   std::atomic<bool> returned{false};
   bool stayed = false;
   std::string titleWhileOpen;
+  std::string titleAfterClose;
+  std::string titleAfterListing;
   std::string titleAtTheEnd;
   std::thread driver([&] {
     while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     WaitUntil([&] { return WindowTitle() == "windowtest - " + dosPath; });
     titleWhileOpen = WindowTitle();
+    PushKeyDown(SDLK_RETURN);
+    while (stage < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    titleAfterClose = WindowTitle();
+    PushKeyDown(SDLK_RETURN);
+    WaitUntil([&] { return WindowTitle() == "windowtest"; });
+    titleAfterListing = WindowTitle();
     PushKeyDown(SDLK_RETURN);
     WaitUntil([&] { return WindowTitle() == "windowtest - ended - press a key to close"; });
     titleAtTheEnd = WindowTitle();
@@ -475,6 +498,8 @@ TEST_F(WindowTest, TheTitleNamesTheOpenFileAndTheLastScreenStaysUntilAKey) {
   ASSERT_TRUE(available);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(titleWhileOpen, "windowtest - " + dosPath);
+  EXPECT_EQ(titleAfterClose, "windowtest - " + dosPath);
+  EXPECT_EQ(titleAfterListing, "windowtest");
   EXPECT_EQ(titleAtTheEnd, "windowtest - ended - press a key to close");
   EXPECT_TRUE(stayed);
 }

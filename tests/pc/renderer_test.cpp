@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "host/common/png_writer.h"
@@ -174,6 +175,35 @@ TEST(Renderer, TheStartAddressWrapsAtTheEndOfTextMemory) {
   pc::Frame frame;
   machine.Bus().Video().CaptureFrame(frame);
   EXPECT_TRUE(Render(frame).Is(0, 16, kWhite, kWhite, kWhite));  // cell 0 on the second row
+}
+
+// RGBA words (the web page's canvas) hold the RGB picture's pixels, opaque, for frames of every
+// glyph and attribute, blinking in both phases, scrolled, with the cursor.
+TEST(Renderer, RgbaWordsAreTheRgbPictureOpaque) {
+  for (int variant = 0; variant < 3; ++variant) {
+    pc::Frame frame = TestFrame();
+    for (int cell = 0; cell < pc::kColumns * (pc::kRows + 1); ++cell) {
+      SetCell(frame, cell % pc::kColumns, cell / pc::kColumns, uint8_t(cell * 7),
+              uint8_t(cell * 13 + variant));
+    }
+    frame.textBlinkOn = variant != 1;
+    frame.presetRowScan = variant == 2 ? 7 : 0;
+    frame.cursorStart = 13;
+    frame.cursorEnd = 15;
+    const Image image = Render(frame);
+    std::vector<uint32_t> rgba(pc::kScreenPixels);
+    pc::RenderFrameRgba(frame, rgba.data());
+    size_t differing = 0;
+    for (size_t pixel = 0; pixel < rgba.size(); ++pixel) {
+      uint8_t bytes[4];
+      std::memcpy(bytes, &rgba[pixel], sizeof bytes);
+      const uint8_t* rgb = &image.rgb[pixel * 3];
+      if (bytes[0] != rgb[0] || bytes[1] != rgb[1] || bytes[2] != rgb[2] || bytes[3] != 0xFF) {
+        ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u) << "variant " << variant;
+  }
 }
 
 TEST(Frame, BlinkPhasesCountOnlyWhileSomethingBlinksOrTheCursorShows) {

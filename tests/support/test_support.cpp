@@ -308,7 +308,9 @@ std::string FormPaste::TerminalBytes() const {
   return bytes;
 }
 
-FormPaste FormPasteOfFullAnswers() {
+namespace {
+
+FormPaste FormPasteWithDecoys(int decoys) {
   FormPaste paste;
   for (size_t i = 0; i < enlist::FormFields.size(); ++i) {
     const size_t length =
@@ -318,11 +320,20 @@ FormPaste FormPasteOfFullAnswers() {
       for (size_t at = 0; at < length; ++at) s += char(first + (at + i) % 10);
       return s;
     };
-    for (int decoy = 0; decoy < 2; ++decoy) paste.pieces.push_back({text('k'), length, false});
+    for (int decoy = 0; decoy < decoys; ++decoy) paste.pieces.push_back({text('k'), length, false});
     paste.answers.push_back(text(i == 5 ? '0' : 'a'));  // the rating takes digits
     paste.pieces.push_back({paste.answers.back(), 0, true});
   }
   return paste;
+}
+
+}  // namespace
+
+FormPaste FormPasteOfFullAnswers(size_t keys) {
+  for (int decoys = 2;; ++decoys) {
+    FormPaste paste = FormPasteWithDecoys(decoys);
+    if (paste.Keys() >= keys) return paste;
+  }
 }
 
 void ExpectAnswersInTheFile(const FormPaste& paste, const std::string& application) {

@@ -157,7 +157,9 @@ struct FormPaste {
   size_t Keys() const;
   std::string TerminalBytes() const;  // Backspace as DEL and Enter as CR, as a terminal sends
 };
-FormPaste FormPasteOfFullAnswers();
+// Each field typed in full twice and erased, then answered in full; with more typed and erased
+// as needed for at least `keys` keys in all.
+FormPaste FormPasteOfFullAnswers(size_t keys = 0);
 // Each answer on its own line of wug.app, after its field's prefix.
 void ExpectAnswersInTheFile(const FormPaste& paste, const std::string& application);
 

@@ -1,8 +1,7 @@
-// Measures the web page in headless chromium: the size of what a visitor downloads (the
-// gallery apart), the time from navigation to the first frame, and the page thread's work for
+// Measures the web page in headless chromium: the size of what a visitor downloads (every file
+// the page fetches, as the browser received it), the time from navigation to the first frame, and the page thread's work for
 // one emulated frame (program, renderer) and for one block of sound.
 //   node web/bench/page_bench.mjs SITE_DIR
-import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
@@ -12,17 +11,28 @@ const siteDir = path.resolve(process.argv[2] ?? "build-web/site");
 const kLoads = 5;
 const kFrames = 600;
 
-function sizes() {
+// Every file a first visit downloads, with its size raw and compressed as a server could send it.
+async function sizes(browser, url) {
+  const page = await browser.newPage();
+  await page.setCacheEnabled(false);
+  const bodies = [];
+  page.on("response", (response) => {
+    if (response.status() === 200) bodies.push(response.buffer().then((bytes) => [response.url(), bytes]));
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.tesseraPage && tesseraPage.firstFrameAt !== null);
+  await page.close();
   let raw = 0;
   let gzip = 0;
   let brotli = 0;
-  for (const name of ["tessera.wasm", "tessera.js", "page.js", "index.html", "page.css"]) {
-    const bytes = fs.readFileSync(path.join(siteDir, name));
+  const names = [];
+  for (const [address, bytes] of await Promise.all(bodies)) {
+    names.push(path.basename(new URL(address).pathname) || "/");
     raw += bytes.length;
     gzip += zlib.gzipSync(bytes, { level: 9 }).length;
     brotli += zlib.brotliCompressSync(bytes).length;
   }
-  return { raw, gzip, brotli };
+  return { raw, gzip, brotli, names: names.sort() };
 }
 
 function summary(values) {
@@ -54,8 +64,8 @@ const server = await serve(siteDir);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const chromium = await launchChromium();
 try {
-  const size = sizes();
-  console.log(`download (wasm, js, page): ${size.raw} bytes, ${size.gzip} gzip -9, ` +
+  const size = await sizes(chromium.browser, url);
+  console.log(`download (${size.names.join(", ")}): ${size.raw} bytes, ${size.gzip} gzip -9, ` +
               `${size.brotli} brotli`);
 
   const firstFrames = [];

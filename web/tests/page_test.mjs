@@ -347,6 +347,75 @@ describe("the web page", () => {
     }
   });
 
+  test("the audio worklet plays the headless host's music; the frame work is reported",
+       async () => {
+    const context = await chromium.browser.createBrowserContext();
+    const fresh = await context.newPage();
+    try {
+      await fresh.goto(`${baseUrl}/`);
+      await fresh.waitForFunction(() => window.tesseraPage && tesseraPage.running === "tessera");
+      assert.equal(await fresh.evaluate(() => !!tesseraPage.sound.player &&
+                                              tesseraPage.sound.player instanceof AudioWorkletNode),
+                   true);
+      const rate = await fresh.evaluate(() => tesseraPage.sound.rate());
+      await fresh.focus("#screen");
+      await fresh.keyboard.press("ArrowDown");
+      await fresh.waitForFunction(() => tesseraPage.sound.running(), { timeout: 10000 });
+      // Launched again with sound running, tessera's title music plays from its start.
+      await fresh.evaluate(() => {
+        tesseraPage.sound.startTap();
+        tesseraPage.launch({ program: "tessera" });
+      });
+      await fresh.waitForFunction(() => tesseraPage.sound.graphPeak() > 0.001, { timeout: 20000 });
+      const work = [];
+      for (let i = 0; i < 120; ++i) {
+        await fresh.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+        work.push(await fresh.evaluate(() => tesseraPage.frameWorkMs()));
+      }
+      const played = Float32Array.from(
+        await fresh.evaluate(async () => Array.from(await tesseraPage.sound.stopTap())));
+      const mean = work.reduce((sum, v) => sum + v, 0) / work.length;
+      console.log(`frame work while the music plays: mean ${mean.toFixed(2)} ms over ${work.length} frames`);
+
+      // The same keys headless, its sound as a WAV at the page's rate.
+      const headless = headlessRun("tessera", "+200 Esc +30 Esc +30 Esc",
+                                   { args: ["--wav", "heard.wav", "--max-frames", "2000"] });
+      const wav = fs.readFileSync(path.join(headless.cwd, "heard.wav"));
+      const data = wav.indexOf("data") + 8;
+      const expected = new Int16Array(wav.buffer.slice(wav.byteOffset + data,
+                                                       wav.byteOffset + wav.length - (wav.length - data) % 2));
+      fs.rmSync(headless.work, { recursive: true, force: true });
+      // From the music's first loud sample in each (the browser's key clicks are quieter): the
+      // same music at the same rate, the two aligned to the sample that fits best.
+      assert.equal(rate, 48000);
+      const first = (samples, scale) => samples.findIndex((v) => Math.abs(v * scale) > 0.05);
+      const playedStart = first(played, 1);
+      const expectedStart = first(expected, 1 / 32768);
+      assert.ok(playedStart >= 0, "the worklet played nothing");
+      assert.ok(expectedStart >= 0, "the headless run was silent");
+      const length = Math.min(rate / 2, played.length - playedStart, expected.length - expectedStart);
+      assert.ok(length >= rate / 4, `only ${length} samples to compare`);
+      let best = 0;
+      for (let lag = -64; lag <= 64; ++lag) {
+        let product = 0;
+        let a2 = 0;
+        let b2 = 0;
+        for (let i = 64; i < length - 64; ++i) {
+          const a = played[playedStart + i];
+          const b = expected[expectedStart + i + lag] / 32768;
+          product += a * b;
+          a2 += a * a;
+          b2 += b * b;
+        }
+        best = Math.max(best, product / Math.sqrt(a2 * b2));
+      }
+      console.log(`the worklet's music against the headless WAV's: correlation ${best.toFixed(4)}`);
+      assert.ok(best > 0.9, `the worklet's sound matches the headless WAV's by ${best.toFixed(3)} only`);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("enlist's form typed on the keyboard gives the headless host's wug.app as a download",
        async () => {
     await openPage();
