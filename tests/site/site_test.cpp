@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,16 +54,31 @@ std::string Decoded(const std::string& text) {
   return out;
 }
 
+// The values of every href="..." and src="..." in a page.
+std::vector<std::string> Attributes(const std::string& page) {
+  std::vector<std::string> values;
+  for (const std::string_view name : {"href=\"", "src=\""}) {
+    for (std::size_t at = page.find(name); at != std::string::npos; at = page.find(name, at)) {
+      const bool own = at == 0 || page[at - 1] == ' ' || page[at - 1] == '\n';
+      at += name.size();
+      const std::size_t end = page.find('"', at);
+      if (end == std::string::npos) break;
+      if (own) values.push_back(page.substr(at, end - at));
+      at = end;
+    }
+  }
+  return values;
+}
+
 // Every href and src of every page: relative, and naming a file of the site (the player's
 // ?play= too, relative to the player's page). Gives the number of links looked at.
 std::size_t ExpectLinksResolve(const fs::path& root) {
-  const std::regex link(R"re((?:href|src)="([^"]*)")re");
   std::size_t links = 0;
   for (const auto& [relative, bytes] : Tree(root)) {
     if (!relative.ends_with(".html") || relative.starts_with("_player")) continue;
     const fs::path page = root / relative;
-    for (std::sregex_iterator it(bytes.begin(), bytes.end(), link), end; it != end; ++it) {
-      std::string target = (*it)[1];
+    for (const std::string& found : Attributes(bytes)) {
+      std::string target = found;
       if (target == "data:,") continue;
       ++links;
       EXPECT_EQ(target.find(':'), std::string::npos) << relative << ": " << target;
@@ -99,8 +115,11 @@ std::map<std::string, std::pair<int64_t, ino_t>> Stamps(const fs::path& root) {
 
 // The number a run's summary gives of the pieces it drew.
 int Drawn(const ProcessResult& run) {
-  std::smatch match;
-  return std::regex_search(run.err, match, std::regex(R"((\d+) drawn)")) ? std::stoi(match[1]) : -1;
+  const std::size_t word = run.err.rfind(" drawn");
+  if (word == std::string::npos) return -1;
+  std::size_t digits = word;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(run.err[digits - 1]))) --digits;
+  return digits == word ? -1 : std::stoi(run.err.substr(digits, word - digits));
 }
 
 // A player as ./build.sh web makes one, as far as the site looks at it.
