@@ -76,9 +76,15 @@ class LibarchiveStream final : public ArchiveStream {
     entry.size =
         entry.sizeKnown ? uint64_t(std::max<la_int64_t>(archive_entry_size(header), 0)) : 0;
     if (entry.kind == ArchiveEntry::Kind::kFile && !entry.hardlink && !entry.encrypted &&
-        entry.sizeKnown && archive_entry_sparse_count(header) == 0 && StoredAsTheyAre()) {
+        entry.sizeKnown && archive_entry_sparse_count(header) == 0) {
       // What the format consumed of the file: its header, up to the member's first byte.
-      entry.storedAt = archive_filter_bytes(archive_, 0);
+      const int64_t dataAt = archive_filter_bytes(archive_, 0);
+      const int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
+      if (format == ARCHIVE_FORMAT_TAR) entry.storedAt = dataAt;
+      if (format == ARCHIVE_FORMAT_ZIP && StoredZipMember(entry.size, dataAt, entry.crc)) {
+        entry.storedAt = dataAt;
+        entry.crcKnown = true;
+      }
     }
     return step;
   }
@@ -100,11 +106,39 @@ class LibarchiveStream final : public ArchiveStream {
   }
 
  private:
-  // Formats whose member at hand lies in the file as it is, in one run of bytes after its
-  // header, with nothing that checks those bytes: tar. (A zip member stored as it is has a
-  // checksum that only reading it all can check, and a damaged one must not open.)
-  bool StoredAsTheyAre() const {
-    return (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+  static uint32_t Little(const unsigned char* at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+  }
+
+  // A zip member stored as it is, by its local header read again where libarchive began the
+  // header: taken only when that header is one, says method 0, no encryption, no sizes left to a
+  // data descriptor and none to zip64, the size libarchive gave, and ends where libarchive
+  // stands. Anything else is read through libarchive, which checks it. Gives the CRC the bytes
+  // must have, which the reader of the placed bytes checks when it reads them whole.
+  bool StoredZipMember(uint64_t size, int64_t dataAt, uint32_t& crc) const {
+    constexpr int kLocalHeaderBytes = 30;
+    constexpr uint32_t kEncrypted = 0x1, kSizesAfter = 0x8, kStrongEncryption = 0x40;
+    constexpr uint32_t kZip64Size = 0xFFFFFFFF;
+    const int64_t at = archive_read_header_position(archive_);
+    unsigned char local[kLocalHeaderBytes];
+    if (at < 0 || pread(fd_, local, sizeof local, off_t(at)) != ssize_t(sizeof local) ||
+        Little(local, 4) != 0x04034b50) {
+      return false;
+    }
+    const uint32_t flags = Little(local + 6, 2);
+    const uint32_t method = Little(local + 8, 2);
+    const uint32_t packed = Little(local + 18, 4);
+    const uint32_t unpacked = Little(local + 22, 4);
+    const int64_t dataFrom =
+        at + kLocalHeaderBytes + int64_t(Little(local + 26, 2)) + int64_t(Little(local + 28, 2));
+    if ((flags & (kEncrypted | kSizesAfter | kStrongEncryption)) != 0 || method != 0 ||
+        packed != unpacked || unpacked == kZip64Size || unpacked != size || dataFrom != dataAt) {
+      return false;
+    }
+    crc = Little(local + 14, 4);
+    return true;
   }
 
   bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
