@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos/archive_format.h"
@@ -81,7 +82,8 @@ class LibarchiveStream final : public ArchiveStream {
       const int64_t dataAt = archive_filter_bytes(archive_, 0);
       const int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
       if (format == ARCHIVE_FORMAT_TAR) entry.storedAt = dataAt;
-      if (format == ARCHIVE_FORMAT_ZIP && StoredZipMember(entry.size, dataAt, entry.crc)) {
+      if (format == ARCHIVE_FORMAT_ZIP &&
+          StoredZipMember(archive_entry_pathname(header), entry.size, dataAt, entry.crc)) {
         entry.storedAt = dataAt;
         entry.crcKnown = true;
       }
@@ -112,33 +114,44 @@ class LibarchiveStream final : public ArchiveStream {
     return value;
   }
 
-  // A zip member stored as it is, by its local header read again where libarchive began the
-  // header: taken only when that header is one, says method 0, no encryption, no sizes left to a
-  // data descriptor and none to zip64, the size libarchive gave, and ends where libarchive
-  // stands. Anything else is read through libarchive, which checks it. Gives the CRC the bytes
+  // A zip member stored as it is, by its local header found again before the data where
+  // libarchive stands (libarchive says not where that header began): a header with the member's
+  // name that ends there, found within a few KiB. It is taken only when it says method 0, no
+  // encryption, no sizes left to a data descriptor and none to zip64, and the size libarchive
+  // gave; anything else is read through libarchive, which checks it. Gives the CRC the bytes
   // must have, which the reader of the placed bytes checks when it reads them whole.
-  bool StoredZipMember(uint64_t size, int64_t dataAt, uint32_t& crc) const {
-    constexpr int kLocalHeaderBytes = 30;
+  bool StoredZipMember(const char* path, uint64_t size, int64_t dataAt, uint32_t& crc) const {
+    constexpr size_t kLocalHeaderBytes = 30;
+    constexpr size_t kLookBehindBytes = 4096;
     constexpr uint32_t kEncrypted = 0x1, kSizesAfter = 0x8, kStrongEncryption = 0x40;
     constexpr uint32_t kZip64Size = 0xFFFFFFFF;
-    const int64_t at = archive_read_header_position(archive_);
-    unsigned char local[kLocalHeaderBytes];
-    if (at < 0 || pread(fd_, local, sizeof local, off_t(at)) != ssize_t(sizeof local) ||
-        Little(local, 4) != 0x04034b50) {
+    if (path == nullptr || dataAt <= 0) return false;
+    const std::string_view name(path);
+    const size_t span = size_t(std::min<int64_t>(dataAt, int64_t(kLookBehindBytes)));
+    std::vector<unsigned char> before(span);
+    if (pread(fd_, before.data(), span, off_t(dataAt - int64_t(span))) != ssize_t(span)) {
       return false;
     }
-    const uint32_t flags = Little(local + 6, 2);
-    const uint32_t method = Little(local + 8, 2);
-    const uint32_t packed = Little(local + 18, 4);
-    const uint32_t unpacked = Little(local + 22, 4);
-    const int64_t dataFrom =
-        at + kLocalHeaderBytes + int64_t(Little(local + 26, 2)) + int64_t(Little(local + 28, 2));
-    if ((flags & (kEncrypted | kSizesAfter | kStrongEncryption)) != 0 || method != 0 ||
-        packed != unpacked || unpacked == kZip64Size || unpacked != size || dataFrom != dataAt) {
-      return false;
+    // The header ends with the name, then the extra field: the shortest extra field first.
+    for (size_t extra = 0; kLocalHeaderBytes + name.size() + extra <= span; ++extra) {
+      const unsigned char* local = before.data() + span - extra - name.size() - kLocalHeaderBytes;
+      if (Little(local, 4) != 0x04034b50 || Little(local + 26, 2) != name.size() ||
+          Little(local + 28, 2) != extra ||
+          std::string_view(reinterpret_cast<const char*>(local) + kLocalHeaderBytes, name.size()) !=
+              name) {
+        continue;
+      }
+      const uint32_t flags = Little(local + 6, 2);
+      const uint32_t unpacked = Little(local + 22, 4);
+      if ((flags & (kEncrypted | kSizesAfter | kStrongEncryption)) != 0 ||
+          Little(local + 8, 2) != 0 || Little(local + 18, 4) != unpacked ||
+          unpacked == kZip64Size || unpacked != size) {
+        return false;
+      }
+      crc = Little(local + 14, 4);
+      return true;
     }
-    crc = Little(local + 14, 4);
-    return true;
+    return false;
   }
 
   bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }

@@ -110,7 +110,7 @@ TEST_P(StoredZipMember, IsReadInPlaceAndItsCrcChecked) {
   TempDir root;
   const std::string piece = Piece(3, c.bodyBytes);
   fs::create_directories(root / "src");
-  WriteFile(root / "src" / "A.ANS", Piece(1, 100));
+  WriteFile(root / "src" / "A.ANS", Piece(1, c.bodyBytes));  // placed too: B follows it
   WriteFile(root / "src" / "B.ANS", piece);
   ASSERT_EQ(ZipInto(root / "PACK.ZIP", root / "src", {"A.ANS", "B.ANS"}, {"-0"}), 0);
   if (c.damaged) {
