@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos/archive_format.h"
@@ -76,9 +77,16 @@ class LibarchiveStream final : public ArchiveStream {
     entry.size =
         entry.sizeKnown ? uint64_t(std::max<la_int64_t>(archive_entry_size(header), 0)) : 0;
     if (entry.kind == ArchiveEntry::Kind::kFile && !entry.hardlink && !entry.encrypted &&
-        entry.sizeKnown && archive_entry_sparse_count(header) == 0 && StoredAsTheyAre()) {
+        entry.sizeKnown && archive_entry_sparse_count(header) == 0) {
       // What the format consumed of the file: its header, up to the member's first byte.
-      entry.storedAt = archive_filter_bytes(archive_, 0);
+      const int64_t dataAt = archive_filter_bytes(archive_, 0);
+      const int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
+      if (format == ARCHIVE_FORMAT_TAR) entry.storedAt = dataAt;
+      if (format == ARCHIVE_FORMAT_ZIP &&
+          StoredZipMember(archive_entry_pathname(header), entry.size, dataAt, entry.crc)) {
+        entry.storedAt = dataAt;
+        entry.crcKnown = true;
+      }
     }
     return step;
   }
@@ -100,11 +108,50 @@ class LibarchiveStream final : public ArchiveStream {
   }
 
  private:
-  // Formats whose member at hand lies in the file as it is, in one run of bytes after its
-  // header, with nothing that checks those bytes: tar. (A zip member stored as it is has a
-  // checksum that only reading it all can check, and a damaged one must not open.)
-  bool StoredAsTheyAre() const {
-    return (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+  static uint32_t Little(const unsigned char* at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+  }
+
+  // A zip member stored as it is, by its local header found again before the data where
+  // libarchive stands (libarchive says not where that header began): a header with the member's
+  // name that ends there, found within a few KiB. It is taken only when it says method 0, no
+  // encryption, no sizes left to a data descriptor and none to zip64, and the size libarchive
+  // gave; anything else is read through libarchive, which checks it. Gives the CRC the bytes
+  // must have, which the reader of the placed bytes checks when it reads them whole.
+  bool StoredZipMember(const char* path, uint64_t size, int64_t dataAt, uint32_t& crc) const {
+    constexpr size_t kLocalHeaderBytes = 30;
+    constexpr size_t kLookBehindBytes = 4096;
+    constexpr uint32_t kEncrypted = 0x1, kSizesAfter = 0x8, kStrongEncryption = 0x40;
+    constexpr uint32_t kZip64Size = 0xFFFFFFFF;
+    if (path == nullptr || dataAt <= 0) return false;
+    const std::string_view name(path);
+    const size_t span = size_t(std::min<int64_t>(dataAt, int64_t(kLookBehindBytes)));
+    std::vector<unsigned char> before(span);
+    if (pread(fd_, before.data(), span, off_t(dataAt - int64_t(span))) != ssize_t(span)) {
+      return false;
+    }
+    // The header ends with the name, then the extra field: the shortest extra field first.
+    for (size_t extra = 0; kLocalHeaderBytes + name.size() + extra <= span; ++extra) {
+      const unsigned char* local = before.data() + span - extra - name.size() - kLocalHeaderBytes;
+      if (Little(local, 4) != 0x04034b50 || Little(local + 26, 2) != name.size() ||
+          Little(local + 28, 2) != extra ||
+          std::string_view(reinterpret_cast<const char*>(local) + kLocalHeaderBytes, name.size()) !=
+              name) {
+        continue;
+      }
+      const uint32_t flags = Little(local + 6, 2);
+      const uint32_t unpacked = Little(local + 22, 4);
+      if ((flags & (kEncrypted | kSizesAfter | kStrongEncryption)) != 0 ||
+          Little(local + 8, 2) != 0 || Little(local + 18, 4) != unpacked ||
+          unpacked == kZip64Size || unpacked != size) {
+        return false;
+      }
+      crc = Little(local + 14, 4);
+      return true;
+    }
+    return false;
   }
 
   bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +31,9 @@ constexpr size_t kSauceRecordBytes = 128;
 constexpr size_t kSauceCommentCountAt = 104;
 constexpr size_t kSauceCommentIdBytes = 5;
 constexpr size_t kSauceCommentLineBytes = 64;
+// The most a SAUCE probe reads: the record and its longest comment block.
+constexpr uint64_t kSauceProbeBytes =
+    kSauceRecordBytes + kSauceCommentIdBytes + kSauceCommentLineBytes * 255;
 // No file shorter than this holds a member of a format read here, so none is opened to be
 // judged. The shortest with one are a RAR 5 mark (8 bytes) and a file header block of at least
 // 13, and an LHA level-0 header (22); ZIP's local header alone is 30 bytes, 7z's signature
@@ -89,6 +93,8 @@ class TreeBuilder {
       added.sizeKnown = entry.sizeKnown;
       added.size = entry.size;
       added.storedAt = entry.storedAt;
+      added.crcKnown = entry.crcKnown;
+      added.crc = entry.crc;
     }
     return node;
   }
@@ -317,16 +323,56 @@ class CheckedMember final : public ByteSource {
   std::shared_ptr<const std::vector<char>> whole_;
 };
 
-// A member that lies in the archive's file as it is: read from its place there.
+// The CRC-32 of zip members (the reflected polynomial 0xEDB88320).
+uint32_t Crc32(const char* bytes, size_t count) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> entries{};
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      uint32_t c = i;
+      for (int bit = 0; bit < 8; ++bit) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[i] = c;
+    }
+    return entries;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < count; ++i) {
+    crc = table[(crc ^ static_cast<unsigned char>(bytes[i])) & 0xFF] ^ (crc >> 8);
+  }
+  return ~crc;
+}
+
+// A member that lies in the archive's file as it is: read from its place there. One whose CRC
+// is stated gives the end a SAUCE probe reads at once; a read of the rest first reads it whole
+// and checks it, and a damaged member is a read fault, as it is when decompressed.
 class PlacedMember final : public ByteSource {
  public:
   PlacedMember(std::shared_ptr<const ArchiveIndex> index, int fd, const ArchiveNode& member)
-      : index_(std::move(index)), fd_(fd), at_(member.storedAt), size_(member.size) {}
+      : index_(std::move(index)),
+        fd_(fd),
+        at_(member.storedAt),
+        size_(member.size),
+        unchecked_(member.crcKnown),
+        crc_(member.crc) {}
   uint64_t Size() const override { return size_; }
   int ReadAt(uint64_t offset, void* buffer, size_t bytes, size_t& done) override {
     done = 0;
     if (offset >= size_) return kDosOk;
     const size_t count = size_t(std::min<uint64_t>(bytes, size_ - offset));
+    if (damaged_) return kDosReadFault;
+    if (unchecked_ && offset + kSauceProbeBytes < size_) {
+      std::vector<char> whole(size_);
+      size_t read = 0;
+      if (const int status = Read(0, whole.data(), whole.size(), read)) return status;
+      damaged_ = Crc32(whole.data(), whole.size()) != crc_;
+      if (damaged_) return kDosReadFault;
+      unchecked_ = false;
+    }
+    return Read(offset, buffer, count, done);
+  }
+
+ private:
+  int Read(uint64_t offset, void* buffer, size_t count, size_t& done) const {
+    done = 0;
     while (done < count) {
       const ssize_t got =
           pread(fd_, static_cast<char*>(buffer) + done, count - done, off_t(at_ + offset + done));
@@ -337,11 +383,13 @@ class PlacedMember final : public ByteSource {
     return kDosOk;
   }
 
- private:
   std::shared_ptr<const ArchiveIndex> index_;  // keeps the descriptor open
   int fd_;
   int64_t at_;
   uint64_t size_;
+  bool unchecked_;
+  bool damaged_ = false;
+  uint32_t crc_;
 };
 
 }  // namespace
@@ -397,6 +445,9 @@ std::shared_ptr<ArchiveIndex> ArchiveIndex::Read(const std::string& hostPath,
     if (wanted && member->storedAt >= 0) {
       // Read from its place in the file when opened: nothing of it is read now.
       if (uint64_t(member->storedAt) + member->size > uint64_t(file.size)) member->storedAt = -1;
+      // One no longer than a probe reads is read through the reader now, which checks it, so
+      // its open already knows whether it is whole.
+      if (member->crcKnown && member->size <= kSauceProbeBytes) member->storedAt = -1;
       if (member->storedAt >= 0) placed = true;
     }
     if (wanted && member->storedAt < 0) {

@@ -59,9 +59,11 @@ struct ArchiveNode {
   bool folder = false;
   bool encrypted = false;
   bool sizeKnown = false;
-  uint64_t size = 0;               // as the archive states it
-  size_t ordinal = 0;              // its header's place in the archive, where a read finds it
-  int64_t storedAt = -1;           // where its bytes lie in the file as they are, if they do
+  uint64_t size = 0;      // as the archive states it
+  size_t ordinal = 0;     // its header's place in the archive, where a read finds it
+  int64_t storedAt = -1;  // where its bytes lie in the file as they are, if they do
+  bool crcKnown = false;  // and then the CRC-32 they must have, when one is stated
+  uint32_t crc = 0;
   std::vector<uint32_t> children;  // of a folder: node numbers, in byte order of their names
   // What the listing found of a member's bytes: `checked` once it read them all, with the
   // status an open gives; then either the whole bytes or the end a SAUCE probe reads.

@@ -26,9 +26,12 @@ struct ArchiveEntry {
   bool encrypted = false;
   bool sizeKnown = false;
   uint64_t size = 0;
-  // Where the member's bytes lie in the archive's file as they are, nothing checking them (a
-  // tar member), or -1 when they must be read through the reader.
+  // Where the member's bytes lie in the archive's file as they are (a tar member, a zip member
+  // stored), or -1 when they must be read through the reader.
   int64_t storedAt = -1;
+  // The CRC-32 those bytes must have when `crcKnown` (a zip member): nothing else checks them.
+  bool crcKnown = false;
+  uint32_t crc = 0;
 };
 
 // One pass through an archive read from a descriptor the caller keeps open.

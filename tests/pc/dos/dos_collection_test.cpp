@@ -91,6 +91,60 @@ INSTANTIATE_TEST_SUITE_P(Formats, SauceEndWithoutBody,
                            return std::string(format.param.name);
                          });
 
+// A zip member stored as it is, made by zip -0: one larger than a SAUCE probe reads is read from
+// its place in the file, so neither its end nor its body is decompressed; a byte of its body
+// changed gives its end all the same and a read fault for the body, whose CRC no longer holds.
+// One no larger than the probe is checked by the listing, and its open is refused.
+struct StoredCase {
+  const char* label;
+  size_t bodyBytes;
+  bool damaged;
+  int openStatus;
+  int bodyStatus;
+};
+
+class StoredZipMember : public testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredZipMember, IsReadInPlaceAndItsCrcChecked) {
+  const StoredCase& c = GetParam();
+  TempDir root;
+  const std::string piece = Piece(3, c.bodyBytes);
+  fs::create_directories(root / "src");
+  WriteFile(root / "src" / "A.ANS", Piece(1, c.bodyBytes));  // placed too: B follows it
+  WriteFile(root / "src" / "B.ANS", piece);
+  ASSERT_EQ(ZipInto(root / "PACK.ZIP", root / "src", {"A.ANS", "B.ANS"}, {"-0"}), 0);
+  if (c.damaged) {
+    std::string zip = ReadFile(root / "PACK.ZIP");
+    const size_t body = zip.find(std::string(10, 'D'));
+    ASSERT_NE(body, std::string::npos);
+    zip[body] = 'x';
+    WriteFile(root / "PACK.ZIP", zip);
+  }
+  const auto index = IndexOf(root / "PACK.ZIP", /*kept=*/0);
+  ASSERT_TRUE(index);
+  std::unique_ptr<pc::ByteSource> bytes;
+  ASSERT_EQ(index->OpenMember(MemberNamed(*index, "B.ANS"), bytes), c.openStatus);
+  if (c.openStatus != pc::kDosOk) return;
+  ASSERT_EQ(bytes->Size(), piece.size());
+  const std::string record = ReadAt(*bytes, piece.size() - 128, 128);
+  EXPECT_EQ(record.substr(7, 7), "TITLE 3");
+  std::string body(piece.size(), '\0');
+  size_t done = 0;
+  EXPECT_EQ(bytes->ReadAt(0, body.data(), body.size(), done), c.bodyStatus);
+  if (c.bodyStatus == pc::kDosOk) {
+    EXPECT_EQ(body, piece);
+  }
+  EXPECT_EQ(bytes->ReadAt(0, body.data(), 16, done), c.bodyStatus) << "and again";
+  EXPECT_EQ(index->MemberReads(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredZipMember,
+    testing::Values(StoredCase{"Whole", 40000, false, pc::kDosOk, pc::kDosOk},
+                    StoredCase{"DamagedBody", 40000, true, pc::kDosOk, pc::kDosReadFault},
+                    StoredCase{"DamagedSmall", 1000, true, pc::kDosReadFault, pc::kDosOk}),
+    [](const testing::TestParamInfo<StoredCase>& c) { return std::string(c.param.label); });
+
 // Members opened in a shuffled order, with nothing kept from the listing and with all of it,
 // give each its own bytes; with nothing kept, a member read past on the way to a later one is
 // not decompressed again when it is asked for next.
