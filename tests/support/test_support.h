@@ -16,6 +16,20 @@
 
 namespace testing_support {
 
+// Built with the sanitizers, whose run-time needs free descriptors of its own (a test that
+// leaves none cannot run there).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:

@@ -129,6 +129,7 @@ TEST(DosErrors, PermissionRefusalsAreAccessDenied) {
 }
 
 TEST(DosErrors, NoFreeDescriptorIsTooManyOpenFiles) {
+  if (kSanitized) GTEST_SKIP() << "needs free descriptors under the sanitizers";
   TempDir root;
   WriteFile(root / "art.ans", "x");
   // In a child, whose limit of open descriptors is lowered to the ones it has open.

@@ -358,18 +358,6 @@ class NoFreeDescriptors {
   rlimit saved_{};
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(DosFileStatuses, TooManyOpenFiles) {
   // The sanitizers open files of their own to check an object's type; with no descriptor
   // free they report faults that are not there. The plain build runs this case.
