@@ -23,6 +23,26 @@ constexpr std::array<uint64_t, 256> BuildDotMasks() {
 constexpr std::array<uint64_t, 256> kDotMasks = BuildDotMasks();
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
+// Each bit of a byte, the leftmost first, as a nibble of all ones or all zeros.
+constexpr std::array<uint32_t, 256> BuildNibbleMasks() {
+  std::array<uint32_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    uint32_t mask = 0;
+    for (int dot = 0; dot < 8; ++dot) {
+      if ((bits >> (7 - dot)) & 1) mask |= uint32_t(0xF) << (4 * (7 - dot));
+    }
+    masks[std::size_t(bits)] = mask;
+  }
+  return masks;
+}
+constexpr std::array<uint32_t, 256> kNibbleMasks = BuildNibbleMasks();
+constexpr uint32_t kEveryNibble = 0x11111111u;
+
+void PutBig32(uint8_t* at, uint32_t value) {
+  value = __builtin_bswap32(value);
+  std::memcpy(at, &value, sizeof value);
+}
+
 CellColours ColoursIn(uint8_t attr, const TextLook& look) {
   return ColoursOfCell(TextAttribute{attr}, look.blinkMode, look.blinkOn);
 }
@@ -71,6 +91,44 @@ void DrawCellLine(const uint8_t* cells, int scan, const TextLook& look, uint8_t*
       *out++ =
           RepeatsEighthDot(code, look.lineGraphics) && (dots & 1) != 0 ? foreground : background;
     }
+  }
+}
+
+void DrawCellLineNibbles(const uint8_t* cells, int scan, const TextLook& look,
+                         const std::array<uint8_t, 16>& numbers, uint8_t* packed) {
+  const uint8_t* glyphLine = look.font + scan;
+  const std::array<uint8_t, 16> table = numbers;  // a copy: stores cannot alias it
+  uint8_t* out = packed;
+  // A cell's eight dots as eight nibbles, its ninth apart.
+  const auto cellDots = [&](int column, uint32_t& eight, unsigned& ninth) {
+    const uint8_t code = cells[column * 2];
+    const CellColours cell = ColoursIn(cells[column * 2 + 1], look);
+    const uint32_t foreground = table[cell.foreground & 0x0F] & 0x0Fu;
+    const uint32_t background = table[cell.background & 0x0F] & 0x0Fu;
+    const uint8_t dots = glyphLine[code * kCellHeight];
+    const uint32_t mask = kNibbleMasks[dots];
+    eight = (mask & (foreground * kEveryNibble)) | (~mask & (background * kEveryNibble));
+    ninth = RepeatsEighthDot(code, look.lineGraphics) && (dots & 1) != 0 ? foreground : background;
+  };
+  if (look.dotsPerCell != kDotsPerCharacter) {
+    for (int column = 0; column < kColumns; ++column, out += 4) {
+      uint32_t eight;
+      unsigned ninth;
+      cellDots(column, eight, ninth);
+      PutBig32(out, eight);
+    }
+    return;
+  }
+  // Two cells of nine dots fill nine bytes: the first cell's ninth dot shares a byte with the
+  // second's first.
+  for (int column = 0; column + 1 < kColumns; column += 2, out += 9) {
+    uint32_t left, right;
+    unsigned leftNinth, rightNinth;
+    cellDots(column, left, leftNinth);
+    cellDots(column + 1, right, rightNinth);
+    PutBig32(out, left);
+    out[4] = uint8_t(leftNinth << 4 | right >> 28);
+    PutBig32(out + 5, right << 4 | rightNinth);
   }
 }
 

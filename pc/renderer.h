@@ -37,6 +37,12 @@ Colours FrameColours(const Frame& frame);
 // Scan line `scan` (0-15) of a row of 80 cells as colour numbers, dotsPerCell of them a cell.
 void DrawCellLine(const uint8_t* cells, int scan, const TextLook& look, uint8_t* colours);
 
+// The same line packed two dots a byte, the left one in the high nibble, each colour number n
+// as numbers[n] (0-15): the bytes of a 4-bit PNG line, made without the line of numbers.
+// Needs an even number of dots a line, as 80 cells always give.
+void DrawCellLineNibbles(const uint8_t* cells, int scan, const TextLook& look,
+                         const std::array<uint8_t, 16>& numbers, uint8_t* packed);
+
 // Writes kScreenPixels colour numbers (indices into FrameColours), row by row from the top
 // left, cursor included.
 void RenderFrameColours(const Frame& frame, uint8_t* colours);

@@ -187,6 +187,22 @@ uint16_t AnsiColoursUsed(const uint8_t* cells, int rows, const uint8_t* font, bo
   return used;
 }
 
+// The lines of a page of cells as 4-bit bytes.
+struct CellLines {
+  const uint8_t* cells;
+  const pc::TextLook* look;
+  const std::atomic<bool>* stop;
+
+  static bool Draw(const void* context, int y, const std::array<uint8_t, 16>& numbers,
+                   uint8_t* packed) {
+    const CellLines& lines = *static_cast<const CellLines*>(context);
+    if (lines.stop != nullptr && *lines.stop) return false;
+    pc::DrawCellLineNibbles(lines.cells + std::size_t(y / pc::kCellHeight) * pc::kBytesPerRow,
+                            y % pc::kCellHeight, *lines.look, numbers, packed);
+    return true;
+  }
+};
+
 std::string WriteFailure(const PngTarget& target, const std::string& error) {
   return error == "interrupted" ? error : "cannot write " + target.shown + ": " + error;
 }
@@ -275,9 +291,13 @@ RenderOutcome PieceRenderer::RenderAnsi(pc::ByteSource& bytes, const formats::Sa
   };
   const Stretch stretch{choices.scale, choices.aspect, look.dotsPerCell};
   const uint16_t used = AnsiColoursUsed(cells, rows_, look.font, look.blinkMode);
+  // Unstretched, lines go from the cells to the file's bytes in one step.
+  const CellLines lines{cells, &look, stop};
+  const NibbleDrawer nibbles{CellLines::Draw, &lines};
   if (WritePalettePng(target, stretch.Width(width), stretch.Height(height),
                       pc::FrameColours(screen_), PngPacking::kFast, threads,
-                      stretch.Wrap(draw, width, height, 1), error, used)) {
+                      stretch.Wrap(draw, width, height, 1), error, used,
+                      stretch.Unstretched() ? &nibbles : nullptr)) {
     return RenderOutcome::kDrawn;
   }
   error = WriteFailure(target, error);

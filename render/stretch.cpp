@@ -26,7 +26,7 @@ int Stretch::Height(int height) const {
 }
 
 LineDrawer Stretch::Wrap(LineDrawer draw, int width, int height, int bytes) const {
-  if (scale == 1 && !aspect) return draw;
+  if (Unstretched()) return draw;
   const Stretch stretch = *this;
   return [draw = std::move(draw), stretch, width, height, bytes](int y, uint8_t* out) {
     long long line = y;

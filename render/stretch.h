@@ -10,6 +10,7 @@ struct Stretch {
   bool aspect = false;
   int dots = 9;  // the monitor's 4:3 makes 400 lines as tall as 80 cells of these are wide
 
+  bool Unstretched() const { return scale == 1 && !aspect; }
   int Width(int width) const { return width * scale; }
   int Height(int height) const;
   // Draws output lines from `draw`, which gives source lines of `width` pixels, `bytes` each.

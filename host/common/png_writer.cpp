@@ -95,6 +95,7 @@ struct LineFormat {
   int width;
   int bitDepth;
   const std::array<uint8_t, 16>* renumber;  // nullptr: the numbers stay
+  const NibbleDrawer* nibbles;              // for 4 bits, in place of the LineDrawer
 };
 
 // Colour numbers kBits bits each through `numbers`, the leftmost in a byte's high bits, behind
@@ -168,6 +169,14 @@ bool PackLines(int first, int last, const LineFormat& format, const LineDrawer& 
       format.renumber != nullptr ? *format.renumber : kSameNumbers;
   const std::array<uint8_t, 256> pairs = PairTable(numbers);
   const bool samePairs = numbers == kSameNumbers;
+  if (format.bitDepth == 4 && format.nibbles != nullptr) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* line = packed + std::size_t(y - first) * lineBytes;
+      line[0] = kFilterNone;
+      if (!format.nibbles->draw(format.nibbles->context, y, numbers, line + 1)) return false;
+    }
+    return true;
+  }
   for (int y = first; y < last; ++y) {
     if (!draw(y, colours.data())) return false;
     uint8_t* line = packed + std::size_t(y - first) * lineBytes;
@@ -520,6 +529,7 @@ struct Palette {
   std::size_t count;
   int bitDepth;
   const std::array<uint8_t, 16>* renumber = nullptr;
+  const NibbleDrawer* nibbles = nullptr;
 };
 
 bool WriteIndexedPng(const PngTarget& target, int width, int height, const Palette& palette,
@@ -547,7 +557,7 @@ bool WriteIndexedPng(const PngTarget& target, int width, int height, const Palet
     return false;
   }
 
-  const LineFormat format{width, palette.bitDepth, palette.renumber};
+  const LineFormat format{width, palette.bitDepth, palette.renumber, palette.nibbles};
   const int bands = (height + kBandLines - 1) / kBandLines;
   const int atOnce = std::max(1, std::min(threads, bands));
   uLong adler = 1;
@@ -599,10 +609,11 @@ bool WriteIndexedPng(const PngTarget& target, int width, int height, const Palet
 
 bool WritePalettePng(const PngTarget& target, int width, int height, const pc::Colours& colours,
                      PngPacking packing, int threads, const LineDrawer& draw, std::string& error,
-                     uint16_t used) {
+                     uint16_t used, const NibbleDrawer* nibbles) {
   if (used == 0) {
-    return WriteIndexedPng(target, width, height, {colours.data(), colours.size(), 4}, packing,
-                           threads, draw, error);
+    return WriteIndexedPng(target, width, height,
+                           {colours.data(), colours.size(), 4, nullptr, nibbles}, packing, threads,
+                           draw, error);
   }
   // The colours shown, in their order: fewer numbers in fewer bits.
   std::array<uint8_t, 16> renumber{};
@@ -614,8 +625,8 @@ bool WritePalettePng(const PngTarget& target, int width, int height, const pc::C
     shown[count++] = colours[c];
   }
   const int bitDepth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
-  return WriteIndexedPng(target, width, height, {shown.data(), count, bitDepth, &renumber}, packing,
-                         threads, draw, error);
+  return WriteIndexedPng(target, width, height, {shown.data(), count, bitDepth, &renumber, nibbles},
+                         packing, threads, draw, error);
 }
 
 bool WriteTrueColourPng(const PngTarget& target, int width, int height, int threads,

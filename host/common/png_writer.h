@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,14 @@ enum class PngPacking { kSmall, kFast };
 // as width RGB triples; false stops the picture.
 using LineDrawer = std::function<bool(int y, uint8_t* colours)>;
 
+// Draws picture line y of a 4-bit picture straight as its bytes, two pixels a byte, the left
+// one high, colour number n as numbers[n]; false stops the picture. For pictures whose pixels
+// come in runs of a cell, which pack faster so than drawn one number a pixel and packed after.
+struct NibbleDrawer {
+  bool (*draw)(const void* context, int y, const std::array<uint8_t, 16>& numbers, uint8_t* packed);
+  const void* context;
+};
+
 // Where a picture goes: a name taken relative to an open directory (or the working one).
 // A picture never goes through a symbolic link at its name, never replaces a file that is not
 // a PNG, and never replaces a file `isInput` claims (by device and inode).
@@ -34,10 +43,10 @@ struct PngTarget {
 // on up to `threads` threads. `used` lists the colour numbers the picture may show (bit n for
 // number n; 0 for all 16): with few, the file numbers them in fewer bits. False, with a
 // one-line reason in `error`, when the file cannot be written or the drawer stopped; no file
-// is left behind then.
+// is left behind then. With `nibbles`, a picture of 4 bits is drawn by it instead of `draw`.
 bool WritePalettePng(const PngTarget& target, int width, int height, const pc::Colours& colours,
                      PngPacking packing, int threads, const LineDrawer& draw, std::string& error,
-                     uint16_t used = 0);
+                     uint16_t used = 0, const NibbleDrawer* nibbles = nullptr);
 
 // The same for a picture of RGB triples, 8 bits each.
 bool WriteTrueColourPng(const PngTarget& target, int width, int height, int threads,

@@ -65,6 +65,52 @@ TEST(Renderer, TheNinthColumnRepeatsTheEighthOnlyForC0ToDF) {
   EXPECT_TRUE(Render(frame).Is(8, 0, 0, 0, 0));
 }
 
+// The packed line is the line of numbers, renumbered and packed two a byte, for every mix of
+// dots a cell, line graphics, blink and renumbering, over cells of every code and attribute.
+TEST(Renderer, NibbleLinesPackTheLineOfNumbers) {
+  std::vector<uint8_t> font(pc::kFontBytes);
+  for (std::size_t i = 0; i < font.size(); ++i) font[i] = uint8_t(i * 37 + i / 16);
+  std::array<uint8_t, pc::kBytesPerRow> cells{};
+  for (int column = 0; column < pc::kColumns; ++column) {
+    cells[std::size_t(column * 2)] = uint8_t(0xBC + column * 3);  // C0h-DFh among them
+    cells[std::size_t(column * 2 + 1)] = uint8_t(column * 53 + 7);
+  }
+  std::array<uint8_t, 16> reversed{};
+  for (std::size_t n = 0; n < 16; ++n) reversed[n] = uint8_t(15 - n);
+  const std::array<uint8_t, 16> same = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  struct Case {
+    int dots;
+    bool lineGraphics, blinkMode, blinkOn;
+    const std::array<uint8_t, 16>* numbers;
+  };
+  const Case cases[] = {
+      {9, true, true, true, &same},      {9, false, true, true, &same},
+      {9, true, false, true, &reversed}, {9, true, true, false, &reversed},
+      {8, true, true, true, &same},      {8, true, false, false, &reversed},
+  };
+  for (const Case& c : cases) {
+    pc::TextLook look;
+    look.font = font.data();
+    look.lineGraphics = c.lineGraphics;
+    look.blinkMode = c.blinkMode;
+    look.blinkOn = c.blinkOn;
+    look.dotsPerCell = c.dots;
+    const int width = pc::kColumns * c.dots;
+    for (int scan = 0; scan < pc::kCellHeight; ++scan) {
+      std::vector<uint8_t> line(std::size_t(width) + 8);
+      pc::DrawCellLine(cells.data(), scan, look, line.data());
+      std::vector<uint8_t> expected(std::size_t(width) / 2);
+      for (int x = 0; x < width; x += 2) {
+        expected[std::size_t(x / 2)] = uint8_t((*c.numbers)[line[std::size_t(x)]] << 4 |
+                                               (*c.numbers)[line[std::size_t(x) + 1]]);
+      }
+      std::vector<uint8_t> packed(expected.size());
+      pc::DrawCellLineNibbles(cells.data(), scan, look, *c.numbers, packed.data());
+      EXPECT_EQ(packed, expected) << c.dots << " dots, scan " << scan;
+    }
+  }
+}
+
 TEST(Mode3, TheSixteenTextColoursAreThePaletteThroughTheDac) {
   const std::array<std::array<uint8_t, 3>, 16> expected{{{0x00, 0x00, 0x00},
                                                          {0x00, 0x00, 0xAA},
