@@ -5,20 +5,10 @@
 # The same build always gives byte-identical pictures.
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
-build=${1:-build}
-case "$build" in
-  /*) ;;
-  *) build=$top/$build ;;
-esac
+. tools/built_programs.sh
+programs_of screenshots "${1:-}" tessera enlist
 tessera=$build/host/tessera
 enlist=$build/host/enlist
-for program in "$tessera" "$enlist"; do
-  if [ ! -x "$program" ]; then
-    echo "screenshots: no $program; build first (./build.sh build)" >&2
-    exit 2
-  fi
-done
 
 # The shots are written into a scratch directory (a key script's items are separated by blanks,
 # so its file names hold none) and moved into docs/ once both programs have ended well.

@@ -4,17 +4,9 @@
 #   tools/site_screenshot.sh [BUILD_DIR]     (default: build, beside this script's tools/)
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
-build=${1:-build}
-case "$build" in
-  /*) ;;
-  *) build=$top/$build ;;
-esac
+. tools/built_programs.sh
+programs_of site_screenshot "${1:-}" tessera
 tessera=$build/host/tessera
-if [ ! -x "$tessera" ]; then
-  echo "site_screenshot: no $tessera; build first (./build.sh build)" >&2
-  exit 2
-fi
 chromium=$(command -v chromium || command -v chromium-browser || true)
 if [ -z "$chromium" ]; then
   echo "site_screenshot: no chromium on PATH" >&2
