@@ -1,47 +1,20 @@
 #include "site/site_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "pc/cp437.h"
-#include "tessera/sauce.h"
+#include "render/formats/sauce.h"
 
 namespace site {
 namespace {
 
-constexpr std::size_t kRecordBytes = 128;
-constexpr std::size_t kCommentBytes = 64;
-constexpr std::string_view kCommentId = "COMNT";
-
-// Offsets of the fields past the title and author (tessera/sauce.h has those two).
-constexpr int kGroupOffset = 62;
-constexpr int kGroupBytes = 20;
-constexpr int kDateOffset = 82;
-constexpr int kDateBytes = 8;
-constexpr int kDataTypeOffset = 94;
-constexpr int kFileTypeOffset = 95;
-constexpr int kInfo1Offset = 96;
-constexpr int kInfo2Offset = 98;
-constexpr int kCommentsOffset = 104;
-constexpr int kFlagsOffset = 105;
-constexpr int kFontOffset = 106;
-constexpr int kFontBytes = 22;
-
-constexpr uint8_t kDataCharacter = 1;
-constexpr uint8_t kDataBinaryText = 5;
-constexpr uint8_t kFlagIce = 0x01;
-constexpr uint8_t kSpacingMask = 0x06;
-constexpr uint8_t kSpacing8 = 0x02;
-constexpr uint8_t kSpacing9 = 0x04;
+constexpr uint8_t kDataCharacter = host::formats::sauce::kCharacter;
 
 constexpr std::array<std::string_view, 9> kCharacterTypes = {
     "ASCII", "ANSi", "ANSiMation", "RIP", "PCBoard", "Avatar", "HTML", "Source", "TundraDraw"};
 constexpr std::array<std::string_view, 9> kDataTypes = {
     "", "", "Bitmap", "Vector", "Audio", "BinaryText", "XBin", "Archive", "Executable"};
-
-uint16_t Word(std::string_view record, int offset) {
-  return uint16_t(uint8_t(record[std::size_t(offset)]) | uint8_t(record[std::size_t(offset) + 1])
-                                                             << 8);
-}
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
@@ -136,42 +109,28 @@ std::string SafeComponent(std::string_view name) {
 }
 
 SauceText ReadSauce(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t tailBytes = std::min(bytes.size(), host::formats::kSauceTailBytes);
+  const std::vector<uint8_t> tail(data + bytes.size() - tailBytes, data + bytes.size());
+  const host::formats::Sauce record = host::formats::ReadSauce(bytes.size(), tail);
   SauceText sauce;
-  if (bytes.size() < kRecordBytes) return sauce;
-  const std::string_view record = bytes.substr(bytes.size() - kRecordBytes);
-  if (record.substr(tessera::kSauceIdOffset, tessera::kSauceIdBytes) != "SAUCE") return sauce;
+  if (!record.present) return sauce;
   sauce.present = true;
-  sauce.title = FieldText(record.substr(tessera::kSauceTitleOffset, tessera::kSauceTitleBytes));
-  sauce.author = FieldText(record.substr(tessera::kSauceAuthorOffset, tessera::kSauceAuthorBytes));
-  sauce.group = FieldText(record.substr(kGroupOffset, kGroupBytes));
-  sauce.date = DateText(FieldText(record.substr(kDateOffset, kDateBytes)));
-  const auto dataType = uint8_t(record[kDataTypeOffset]);
-  const auto fileType = uint8_t(record[kFileTypeOffset]);
-  if (dataType == kDataCharacter && fileType < kCharacterTypes.size()) {
-    sauce.format = kCharacterTypes[fileType];
-  } else if (dataType < kDataTypes.size()) {
-    sauce.format = kDataTypes[dataType];
+  sauce.title = FieldText(record.title);
+  sauce.author = FieldText(record.author);
+  sauce.group = FieldText(record.group);
+  sauce.date = DateText(FieldText(record.date));
+  if (record.dataType == kDataCharacter && record.fileType < kCharacterTypes.size()) {
+    sauce.format = kCharacterTypes[record.fileType];
+  } else if (record.dataType < kDataTypes.size()) {
+    sauce.format = kDataTypes[record.dataType];
   }
-  if (dataType == kDataCharacter || dataType == kDataBinaryText) {
-    const auto flags = uint8_t(record[kFlagsOffset]);
-    sauce.ice = (flags & kFlagIce) != 0;
-    const uint8_t spacing = flags & kSpacingMask;
-    sauce.dots = spacing == kSpacing8 ? 8 : spacing == kSpacing9 ? 9 : 0;
-    sauce.font = FieldText(record.substr(kFontOffset, kFontBytes));
-  }
-  sauce.width = Word(record, kInfo1Offset);
-  sauce.height = Word(record, kInfo2Offset);
-  const auto lines = std::size_t(uint8_t(record[kCommentsOffset]));
-  const std::size_t block = kCommentId.size() + lines * kCommentBytes;
-  if (lines > 0 && bytes.size() >= kRecordBytes + block) {
-    const std::string_view comments = bytes.substr(bytes.size() - kRecordBytes - block, block);
-    if (comments.substr(0, kCommentId.size()) == kCommentId) {
-      for (std::size_t i = 0; i < lines; ++i) {
-        sauce.comments.push_back(
-            FieldText(comments.substr(kCommentId.size() + i * kCommentBytes, kCommentBytes)));
-      }
-    }
-  }
+  sauce.ice = record.Ice();
+  sauce.dots = record.Dots();
+  if (record.FlagsApply()) sauce.font = FieldText(record.fontName);
+  sauce.width = record.info[0];
+  sauce.height = record.info[1];
+  for (const std::string& comment : record.comments) sauce.comments.push_back(FieldText(comment));
   return sauce;
 }
 

@@ -16,10 +16,6 @@ constexpr uint8_t kRunCharacter = 0x01;
 constexpr uint8_t kRunAttribute = 0x04;
 constexpr std::size_t kRunBytes = 6;
 
-uint16_t Word(Bytes art, std::size_t at) {
-  return uint16_t(art[at] | art[at + 1] << 8);
-}
-
 }  // namespace
 
 bool ReadIceDraw(Bytes art, const ReadContext&, CellPicture& picture, std::string& error) {
@@ -27,8 +23,8 @@ bool ReadIceDraw(Bytes art, const ReadContext&, CellPicture& picture, std::strin
     error = "an iCE Draw file too short for its font and palette";
     return false;
   }
-  const int x1 = Word(art, 4);
-  const int x2 = Word(art, 8);
+  const int x1 = LittleWord(art, 4);
+  const int x2 = LittleWord(art, 8);
   const int columns = x2 >= x1 ? x2 - x1 + 1 : pc::kColumns;
   const std::size_t fontAt = art.size() - kFontBytes - kPaletteBytes;
   const std::size_t paletteAt = art.size() - kPaletteBytes;

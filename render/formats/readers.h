@@ -18,6 +18,11 @@ struct ReadContext {
 
 using Bytes = std::span<const uint8_t>;
 
+// The 16-bit little-endian number at `at`.
+inline uint16_t LittleWord(Bytes art, std::size_t at) {
+  return uint16_t(art[at] | art[at + 1] << 8);
+}
+
 bool ReadBinaryText(Bytes art, const ReadContext& context, CellPicture& picture,
                     std::string& error);
 bool ReadXBin(Bytes art, const ReadContext& context, CellPicture& picture, std::string& error);

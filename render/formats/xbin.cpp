@@ -20,10 +20,6 @@ constexpr uint8_t kRunKindShift = 6;
 constexpr uint8_t kRunCountMask = 0x3F;
 enum RunKind : uint8_t { kRaw = 0, kSameCharacter = 1, kSameAttribute = 2, kSameCell = 3 };
 
-uint16_t Word(Bytes art, std::size_t at) {
-  return uint16_t(art[at] | art[at + 1] << 8);
-}
-
 // Undoes the runs into `cells` (character, attribute pairs) until it is full or the data ends.
 void Expand(Bytes data, std::vector<uint8_t>& cells) {
   std::size_t out = 0;
@@ -66,8 +62,8 @@ bool ReadXBin(Bytes art, const ReadContext&, CellPicture& picture, std::string& 
     error = "not an XBin file";
     return false;
   }
-  const int columns = Word(art, 5);
-  const int rows = Word(art, 7);
+  const int columns = LittleWord(art, 5);
+  const int rows = LittleWord(art, 7);
   const int fontHeight = art[9];
   const uint8_t flags = art[10];
   if (columns == 0 || rows == 0) {
