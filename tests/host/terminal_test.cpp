@@ -1083,6 +1083,9 @@ TEST_P(TerminalLoadEnd, WithinTheGracePeriod) {
   REQUIRE_TOOL("tmux");
   const bool byKey = GetParam();
   PaneRun run(TESSERA_BINARY, {"HUGE.ANS"}, 100, 30);
+  // The leak check's stop-the-world has crashed at this run's end on a loaded CI machine
+  // (the sanitizer's own tracer, before any report); the end's timing is what is tested here.
+  run.SetEnvironment({"ASAN_OPTIONS=detect_leaks=0"});
   const fs::path picture = run.RunDirectory() / "HUGE.ANS";
   WriteUnendingPicture(picture, kUnendingPictureBytes);
   ASSERT_TRUE(run.Start()) << run.Terminal().StartError();
