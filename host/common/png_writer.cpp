@@ -325,7 +325,21 @@ struct Workspace {
   Workspace& operator=(const Workspace&) = delete;
   ~Workspace() { libdeflate_free_compressor(compressor); }
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(kFastLevel);
-  std::vector<uint8_t> packed;
+  // Left unset until written: the output's room is the worst case, of which a piece of art
+  // fills a few pages, and every page first touched is a fault.
+  struct Room {
+    uint8_t* Holding(std::size_t bytes) {
+      if (bytes > size) {
+        data = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        size = bytes;
+      }
+      return data.get();
+    }
+    std::unique_ptr<uint8_t[]> data;
+    std::size_t size = 0;
+  };
+  Room packed;
+  Room deflated;
 };
 
 class SpareWorkspaces {
@@ -367,18 +381,18 @@ void WholeBand(int first, int last, bool final, const LineFormat& format, const 
   }
   const std::size_t bytes = std::size_t(last - first) * LineBytes(format.width, format.bitDepth);
   std::vector<uint8_t> colours = LineColours(format);
-  std::vector<uint8_t>& packed = workspace->packed;
-  packed.resize(std::max(packed.size(), bytes));
-  if (!PackLines(first, last, format, draw, colours, packed.data())) {
+  uint8_t* packed = workspace->packed.Holding(bytes);
+  if (!PackLines(first, last, format, draw, colours, packed)) {
     band.ok = false;
     band.error = "interrupted";
   } else {
-    band.adler = libdeflate_adler32(band.adler, packed.data(), bytes);
+    band.adler = libdeflate_adler32(band.adler, packed, bytes);
     band.rawBytes = bytes;
-    band.deflated.resize(libdeflate_deflate_compress_bound(workspace->compressor, bytes));
-    const std::size_t made = libdeflate_deflate_compress(
-        workspace->compressor, packed.data(), bytes, band.deflated.data(), band.deflated.size());
-    band.deflated.resize(made);
+    const std::size_t room = libdeflate_deflate_compress_bound(workspace->compressor, bytes);
+    uint8_t* deflated = workspace->deflated.Holding(room);
+    const std::size_t made =
+        libdeflate_deflate_compress(workspace->compressor, packed, bytes, deflated, room);
+    band.deflated.assign(deflated, deflated + made);
     if (made == 0 || (!final && !OpenEnd(band.deflated))) {
       band.ok = false;
       band.error = "cannot compress the picture";
