@@ -1,7 +1,5 @@
 #include "pc/adlib.h"
 
-#include <adplug/nemuopl.h>
-
 #include <algorithm>
 
 #include "pc/bus.h"
@@ -84,7 +82,7 @@ uint8_t OplTimers::Status(Dots when) {
 // ---------------------------------------------------------------------------------------------
 // Card
 
-AdLibCard::AdLibCard() : chip_(std::make_unique<CNemuopl>(kOplHz)) {}
+AdLibCard::AdLibCard() = default;
 
 AdLibCard::~AdLibCard() = default;
 
@@ -98,19 +96,33 @@ void AdLibCard::WritePort(uint16_t port, uint8_t value) {
 
 void AdLibCard::WriteRegister(uint8_t reg, uint8_t value) {
   registers_[reg] = value;
-  chip_->write(reg, value);
+  if (FmChip* chip = Chip()) chip->Write(reg, value);
+}
+
+// A chip made late is the same as one made with the card: it only moves when written or heard.
+FmChip* AdLibCard::Chip() {
+  if (!chipSought_) {
+    chipSought_ = true;
+    if (const FmLibrary* library = FindFmLibrary()) chip_ = library->makeChip(kOplHz);
+  }
+  return chip_.get();
 }
 
 void AdLibCard::Render(int16_t* out, int frames) {
   // Nuked gives interleaved stereo, the right side one chip sample behind the left; in OPL2 mode
   // both carry the same mix, so the left side is the card's mono output.
+  FmChip* chip = Chip();
+  if (chip == nullptr) {
+    std::fill(out, out + frames, int16_t{0});
+    return;
+  }
   if (stereo_.size() < size_t(frames) * 2) stereo_.resize(size_t(frames) * 2);
-  chip_->update(stereo_.data(), frames);
+  chip->Update(stereo_.data(), frames);
   for (int i = 0; i < frames; ++i) out[i] = stereo_[size_t(i) * 2];
 }
 
 void AdLibCard::Reset() {
-  chip_->init();
+  if (chip_ != nullptr) chip_->Init();
   registers_.fill(0);
   index_ = 0;
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The AdLib card: a YM3812 (OPL2) behind port 388h (register index, status on read) and 389h
 // (data). The chip is emulated by the Nuked OPL3 core of AdPlug, which runs in OPL2 mode as long
-// as nothing sets the OPL3 NEW bit (register 105h, not reachable through these two ports).
+// as nothing sets the OPL3 NEW bit (register 105h, not reachable through these two ports). The
+// core comes from the FM library, found when the card is first written or heard: a run that
+// never sounds never loads it, and without it the card keeps its registers and is silent.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "pc/fm_library.h"
 #include "pc/timing.h"
-
-class CNemuopl;
 
 namespace pc {
 
@@ -60,7 +61,10 @@ class AdLibCard {
   void Reset();
 
  private:
-  std::unique_ptr<CNemuopl> chip_;
+  FmChip* Chip();
+
+  std::unique_ptr<FmChip> chip_;
+  bool chipSought_ = false;
   std::vector<int16_t> stereo_;
   std::array<uint8_t, 256> registers_{};
   uint8_t index_ = 0;

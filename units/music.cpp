@@ -1,10 +1,5 @@
 #include "units/music.h"
 
-#include <adplug/fprovide.h>
-#include <adplug/hsc.h>
-#include <adplug/opl.h>
-#include <binstr.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -17,28 +12,6 @@ namespace {
 
 using namespace pc::opl;
 
-// The name AdPlug is given for the module: it picks the HSC loader by the extension.
-constexpr const char* kModuleName = "music.hsc";
-
-// A file provider over one block of memory: AdPlug reads the module without a file.
-class MemoryProvider : public CFileProvider {
- public:
-  MemoryProvider(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  binistream* open(std::string name) const override {
-    if (name != kModuleName) return nullptr;
-    // binisstream only reads through the pointer; the loader copies what it needs.
-    auto* stream = new binisstream(const_cast<uint8_t*>(data_), size_);
-    stream->setFlag(binio::BigEndian, false);
-    stream->setFlag(binio::FloatIEEE);
-    return stream;
-  }
-  void close(binistream* stream) const override { delete stream; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
-
 bool IsOperatorRegister(int reg, int base) {
   return IsOperator(reg - base);
 }
@@ -48,11 +21,11 @@ bool IsOperatorRegister(int reg, int base) {
 // The card as the player sees it: every write goes out through ports 388h/389h, and on its
 // way the total levels of the heard operators take the fade's extra attenuation (their
 // key-scale bits kept). A shadow of what the player wrote lets a fade step rewrite them.
-class MusicChip : public Copl {
+class MusicChip final : public pc::FmPort {
  public:
-  explicit MusicChip(pc::Machine& machine) : machine_(machine) { currType = TYPE_OPL2; }
+  explicit MusicChip(pc::Machine& machine) : machine_(machine) {}
 
-  void write(int reg, int val) override {
+  void Write(int reg, int val) override {
     reg &= 0xFF;
     shadow_[size_t(reg)] = uint8_t(val);
     Emit(reg, Adjusted(reg));
@@ -65,7 +38,7 @@ class MusicChip : public Copl {
   }
 
   // Resets the chip: every register to zero, as a tracker's player does before it starts.
-  void init() override {
+  void Init() override {
     shadow_.fill(0);
     fadeSteps_ = 0;
     muted_ = false;
@@ -133,8 +106,8 @@ class MusicChip : public Copl {
 MusicPlayer::MusicPlayer(pc::Machine& machine, Console& console)
     : machine_(machine),
       chip_(std::make_unique<MusicChip>(machine)),
-      player_(std::make_unique<ChscPlayer>(chip_.get())),
       self_(std::make_shared<MusicPlayer*>(this)) {
+  if (const pc::FmLibrary* library = pc::FindFmLibrary()) player_ = library->makeHscTune(*chip_);
   pc::Dos& dos = machine_.DosServices();
   const int count = dos.ParamCount();
   if (count > 0 && dos.ParamStr(count) == kBannerSwitch) {
@@ -154,8 +127,7 @@ MusicPlayer::~MusicPlayer() {
 void MusicPlayer::MusicStart(const uint8_t* module, size_t size) {
   MusicStop();
   // Loading rewinds the player, which resets the chip and sets up the first nine voices.
-  const MemoryProvider provider(module, size);
-  if (!player_->load(kModuleName, provider)) return;
+  if (player_ == nullptr || !player_->Load(module, size)) return;
   fadeRequested_ = false;
   fadeStep_ = 0;
   savedHook_ = machine_.Timer().Hook();
@@ -185,8 +157,7 @@ void MusicPlayer::Tick() {
       chip_->SetFade(fadeStep_);
     }
   }
-  // The end-of-song flag only reports the first loop; playback goes on looping.
-  player_->update();
+  player_->Update();
 }
 
 }  // namespace units

@@ -1,7 +1,8 @@
 #pragma once
 // The music wrapper: plays one HSC-Tracker module on the AdLib card from the BIOS timer tick.
-// The player is AdPlug's HSC player, loaded from the module's bytes in memory; it reaches the
-// card through ports 388h/389h like any program would.
+// The player is AdPlug's HSC player (from the FM library), loaded from the module's bytes in
+// memory; it reaches the card through ports 388h/389h like any program would. Without the
+// library every module is refused.
 //
 //   idle --MusicStart--> playing --MusicFade--> fading --MusicStop--> idle
 //
@@ -14,10 +15,9 @@
 #include <memory>
 #include <string_view>
 
+#include "pc/fm_library.h"
 #include "pc/machine.h"
 #include "units/console.h"
-
-class ChscPlayer;
 
 namespace units {
 
@@ -52,7 +52,7 @@ class MusicPlayer {
 
   pc::Machine& machine_;
   std::unique_ptr<MusicChip> chip_;
-  std::unique_ptr<ChscPlayer> player_;
+  std::unique_ptr<pc::HscTune> player_;
   pc::TimerTick::Handler savedHook_;
   bool playing_ = false;
   std::atomic<bool> fadeRequested_{false};

@@ -1,6 +1,7 @@
 // enlist: the membership application generator, on the virtual PC.
 #include "enlist/enlist.h"
 #include "host/common/archive_module.h"
+#include "host/common/fm_module.h"
 #include "host/launcher/launcher.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
                                   false,
                                   "wug.app"};
   host::UseArchiveModule();
+  host::UseFmModule();
   return host::RunLauncher(argc, argv, program);
 }

@@ -12,10 +12,12 @@
 #include <sstream>
 
 #include "host/common/archive_module.h"
+#include "host/common/fm_module.h"
 #include "host/common/front_ends.h"
 #include "host/common/option_table.h"
 #include "host/common/sdl_module.h"
 #include "host/launcher/file_not_written.h"
+#include "pc/fm_library.h"
 
 namespace host {
 namespace {
@@ -397,11 +399,16 @@ int RunLauncher(int argc, char** argv, const ProgramInfo& program) {
   pc::DosOptions dosOptions;
   dosOptions.hostCurrentDirectory.emplace();
   if (!HostCurrentDirectory(program, *dosOptions.hostCurrentDirectory)) return kUsageStatus;
+  // Found now rather than by the sound thread at the card's first block.
+  pc::FindFmLibrary();
   pc::Machine machine(std::move(dosOptions));
   if (!PrepareMachine(machine, options, program)) return kUsageStatus;
   const FileNotWritten file(program);
   const int code = RunOnFrontEnd(machine, options, program);
   file.Report(code);
+  if (const std::string error = FmModuleError(); !error.empty()) {
+    std::fprintf(stderr, "%s: no AdLib music: %s\n", program.name.c_str(), error.c_str());
+  }
   return code;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/common/archive_module.h"
+#include "host/common/fm_module.h"
 #include "host/launcher/launcher.h"
 #include "render/render.h"
 #include "site/site.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
                                   tessera::TesseraMain,
                                   "browsing with it as a mask"};
   host::UseArchiveModule();
+  host::UseFmModule();
   // Rendering pictures is a host mode of its own: no program runs, no screen is opened.
   if (argc > 1 && std::string(argv[1]) == "--render") {
     return host::RunRender(program.name, std::vector<std::string>(argv + 2, argv + argc));

@@ -2,6 +2,8 @@
 // manual pages against the programs' own --help, and the programs run from the unpacked tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -88,8 +90,9 @@ TEST_F(Package, StatesItsNameVersionAndDependencies) {
 TEST_F(Package, HoldsBothProgramsTheGalleryTheManualPagesAndTheDesktopEntry) {
   for (const char* path :
        {"usr/bin/tessera", "usr/bin/enlist", "usr/lib/tessera/modules/tessera-sdl.so",
-        "usr/lib/tessera/modules/tessera-archive.so", "usr/share/man/man1/tessera.1.gz",
-        "usr/share/man/man1/enlist.1.gz", "usr/share/applications/tessera.desktop",
+        "usr/lib/tessera/modules/tessera-archive.so", "usr/lib/tessera/modules/tessera-fm.so",
+        "usr/share/man/man1/tessera.1.gz", "usr/share/man/man1/enlist.1.gz",
+        "usr/share/applications/tessera.desktop",
         "usr/share/icons/hicolor/scalable/apps/tessera.svg", "usr/share/mime/packages/tessera.xml",
         "usr/share/doc/tessera/copyright", "usr/share/doc/tessera/changelog.Debian.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(Root() / path)) << path;
@@ -161,6 +164,19 @@ std::string BrowserRows(const fs::path& root, const std::string& installed) {
   return rows;
 }
 
+// The loudest sample of a 16-bit WAV file's data chunk.
+int WavPeak(const fs::path& path) {
+  const std::string wav = ReadFile(path);
+  const size_t data = wav.find("data");
+  int peak = 0;
+  for (size_t at = data == std::string::npos ? wav.size() : data + 8; at + 1 < wav.size();
+       at += 2) {
+    const auto sample = int16_t(uint16_t(uint8_t(wav[at])) | uint16_t(uint8_t(wav[at + 1]) << 8));
+    peak = std::max(peak, std::abs(int(sample)));
+  }
+  return peak;
+}
+
 TEST_F(Package, TheUnpackedProgramsRun) {
   for (const char* name : {"tessera", "enlist"}) {
     const ProcessResult version = RunProcess({Program(name), "--version"});
@@ -173,9 +189,9 @@ TEST_F(Package, TheUnpackedProgramsRun) {
   EXPECT_NE(rows.find("the tower of wug"), std::string::npos) << rows;
 }
 
-// The programs do not link libarchive: its module does, and the unpacked tessera loads it from
-// beside itself to browse the gallery's pack.
-TEST_F(Package, ThePackReaderIsAModuleOfItsOwn) {
+// The programs link neither libarchive nor AdPlug: their modules do, and the unpacked tessera
+// loads them from beside itself to browse the gallery's pack and to play its music.
+TEST_F(Package, ThePackReaderAndTheFmLibraryAreModulesOfTheirOwn) {
   REQUIRE_TOOL("readelf");
   const auto needed = [](const fs::path& binary) {
     return RunProcess({FindInPath("readelf"), "-d", binary.string()}).out;
@@ -184,11 +200,22 @@ TEST_F(Package, ThePackReaderIsAModuleOfItsOwn) {
     const std::string linked = needed(Program(name));
     EXPECT_NE(linked.find("libc.so"), std::string::npos) << linked;
     EXPECT_EQ(linked.find("libarchive"), std::string::npos) << name << ":\n" << linked;
+    EXPECT_EQ(linked.find("libadplug"), std::string::npos) << name << ":\n" << linked;
   }
-  const std::string module = needed(Root() / "usr/lib/tessera/modules/tessera-archive.so");
-  EXPECT_NE(module.find("libarchive.so"), std::string::npos) << module;
+  const std::string archive = needed(Root() / "usr/lib/tessera/modules/tessera-archive.so");
+  EXPECT_NE(archive.find("libarchive.so"), std::string::npos) << archive;
+  const std::string fm = needed(Root() / "usr/lib/tessera/modules/tessera-fm.so");
+  EXPECT_NE(fm.find("libadplug"), std::string::npos) << fm;
   const std::string rows = BrowserRows(Root(), "usr/share/tessera/gallery/WUG-1226.ZIP");
   EXPECT_NE(rows.find("NIGHTFAL.ANS"), std::string::npos) << rows;
+
+  TempDir work;
+  const ProcessResult run =
+      RunProcess({Program("tessera"), "--headless", "--max-frames", "400", "--wav", "sound.wav",
+                  (Root() / "usr/share/tessera/gallery/NEON.ANS").string()},
+                 work.Path());
+  EXPECT_EQ(run.err.find("no AdLib music"), std::string::npos) << run.err;
+  EXPECT_GT(WavPeak(work / "sound.wav"), 0) << "the music is silent";
 }
 
 // Each manual page has its sections and names every option the program's --help lists.
