@@ -410,6 +410,12 @@ void DeflateBand(int first, int last, bool final, const LineFormat& format, PngP
   ZlibBand(first, last, final, format, packing, draw, band);
 }
 
+int BandLines(const LineFormat& format, PngPacking packing) {
+  if (packing != PngPacking::kFast) return kBandLines;
+  const std::size_t lineBytes = LineBytes(format.width, format.bitDepth);
+  return int(std::max<std::size_t>(kBandLines, kFastBandBytes / lineBytes));
+}
+
 struct Bytes {
   const uint8_t* data;
   std::size_t size;
@@ -572,7 +578,8 @@ bool WriteIndexedPng(const PngTarget& target, int width, int height, const Palet
   }
 
   const LineFormat format{width, palette.bitDepth, palette.renumber, palette.nibbles};
-  const int bands = (height + kBandLines - 1) / kBandLines;
+  const int bandLines = BandLines(format, packing);
+  const int bands = (height + bandLines - 1) / bandLines;
   const int atOnce = std::max(1, std::min(threads, bands));
   uLong adler = 1;
   std::vector<Band> round(std::size_t(atOnce), Band{});
@@ -580,8 +587,8 @@ bool WriteIndexedPng(const PngTarget& target, int width, int height, const Palet
     const int count = std::min(atOnce, bands - firstBand);
     auto deflateOne = [&](int i) {
       const int band = firstBand + i;
-      const int first = band * kBandLines;
-      const int last = std::min(height, first + kBandLines);
+      const int first = band * bandLines;
+      const int last = std::min(height, first + bandLines);
       round[std::size_t(i)] = Band{};
       DeflateBand(first, last, band + 1 == bands, format, packing, draw, round[std::size_t(i)]);
     };

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,11 @@ namespace host {
 
 // How hard zlib works: screenshots are small and few, whole pieces large and many.
 enum class PngPacking { kSmall, kFast };
+
+// kFast deflates a picture in one go up to this many packed bytes, and a taller one in bands
+// of at least this many (whole lines), which the cores share. The bands do not depend on the
+// cores, so neither do the file's bytes.
+constexpr std::size_t kFastBandBytes = std::size_t(4) << 20;
 
 // Draws picture line y (from 0) as width colour numbers 0-15, or for a true-colour picture
 // as width RGB triples; false stops the picture.

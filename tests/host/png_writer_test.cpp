@@ -112,8 +112,8 @@ TEST(PngWriter, NumbersTheCommonestColourFirst) {
   EXPECT_TRUE(ReadPngRgb(path) == RgbOf(colours, palette));
 }
 
-// Whole pieces: packed fast in bands of lines deflated apart and joined into one stream, with
-// the colours the caller says the cells show. Tall pictures join several bands, odd widths end
+// Whole pieces: packed fast, with the colours the caller says the cells show, in one go or, past
+// kFastBandBytes, in bands of lines deflated apart and joined into one stream. Odd widths end
 // their lines within a byte; the file decodes to the pixels and does not depend on the threads.
 struct PieceCase {
   const char* name;
@@ -172,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                   721,
                   3100},
         PieceCase{"five_renumbered", {3, 9, 0, 14, 5}, 639, 2049},
-        PieceCase{"three", {4, 0, 12}, 641, 1025}, PieceCase{"two", {15, 1}, 83, 4100}),
+        PieceCase{"three", {4, 0, 12}, 641, 1025}, PieceCase{"two", {15, 1}, 83, 4100},
+        // 603 bytes a line (the filter byte and 602): three bands, the last a short one.
+        PieceCase{"joined_bands",
+                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                  1203,
+                  int(2 * host::kFastBandBytes / 600 + 100)}),
     [](const testing::TestParamInfo<PieceCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
