@@ -1,5 +1,6 @@
 #include "pc/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -134,6 +135,33 @@ void DrawCellLineNibbles(const uint8_t* cells, int scan, const TextLook& look,
 
 namespace {
 
+// Two dots of a glyph's line, the left one the higher bit, as the masks of two RGBA words, the
+// left one the low word.
+constexpr std::array<uint64_t, 4> kWordPairMasks = {0, 0xFFFFFFFF00000000ull, 0x00000000FFFFFFFFull,
+                                                    ~0ull};
+constexpr uint64_t kBothWords = 0x100000001ull;
+
+// A cell line of nine dots as RGBA words, colour number n as words[n].
+void DrawCellLineWords(const uint8_t* cells, int scan, const TextLook& look,
+                       const std::array<uint32_t, 16>& words, uint32_t* out) {
+  const uint8_t* glyphLine = look.font + scan;
+  for (int column = 0; column < kColumns; ++column) {
+    const uint8_t code = cells[column * 2];
+    const CellColours cell = ColoursIn(cells[column * 2 + 1], look);
+    const uint32_t foreground = words[cell.foreground & 0x0F];
+    const uint32_t background = words[cell.background & 0x0F];
+    const uint64_t foregrounds = foreground * kBothWords;
+    const uint64_t backgrounds = background * kBothWords;
+    const uint8_t dots = glyphLine[code * kCellHeight];
+    for (int shift = 6; shift >= 0; shift -= 2, out += 2) {
+      const uint64_t mask = kWordPairMasks[(dots >> shift) & 3];
+      const uint64_t two = (mask & foregrounds) | (~mask & backgrounds);
+      std::memcpy(out, &two, sizeof two);
+    }
+    *out++ = RepeatsEighthDot(code, look.lineGraphics) && (dots & 1) != 0 ? foreground : background;
+  }
+}
+
 // The frame's scan lines one at a time, the cursor drawn over its cell.
 class FrameLines {
  public:
@@ -145,19 +173,44 @@ class FrameLines {
 
   // Screen line y as kScreenWidth colour numbers.
   void Draw(int y, uint8_t* colours) const {
-    const int line = y + frame_.presetRowScan;
-    const int row = line / kCellHeight;
-    const int scan = line % kCellHeight;
-    const uint8_t* cells = frame_.cells.data() + row * kBytesPerRow;
-    DrawCellLine(cells, scan, look_, colours);
-    if (cursorShown_ && row == cursorRow_ && scan >= cursorFirst_ && scan <= cursorLast_) {
-      // The cursor lights every dot of its cell's line in the cell's foreground.
-      std::memset(colours + cursorColumn_ * kDotsPerCharacter,
-                  ColoursIn(cells[cursorColumn_ * 2 + 1], look_).foreground, kDotsPerCharacter);
+    const Line line = At(y);
+    DrawCellLine(line.cells, line.scan, look_, colours);
+    if (line.cursor) {
+      std::memset(colours + cursorColumn_ * kDotsPerCharacter, CursorColour(line),
+                  kDotsPerCharacter);
+    }
+  }
+
+  // Screen line y as kScreenWidth RGBA words, colour number n as words[n].
+  void DrawWords(int y, const std::array<uint32_t, 16>& words, uint32_t* out) const {
+    const Line line = At(y);
+    DrawCellLineWords(line.cells, line.scan, look_, words, out);
+    if (line.cursor) {
+      std::fill_n(out + cursorColumn_ * kDotsPerCharacter, kDotsPerCharacter,
+                  words[CursorColour(line) & 0x0F]);
     }
   }
 
  private:
+  struct Line {
+    const uint8_t* cells;
+    int scan;
+    bool cursor;  // the cursor shows on this line
+  };
+
+  Line At(int y) const {
+    const int line = y + frame_.presetRowScan;
+    const int row = line / kCellHeight;
+    const int scan = line % kCellHeight;
+    return {frame_.cells.data() + row * kBytesPerRow, scan,
+            cursorShown_ && row == cursorRow_ && scan >= cursorFirst_ && scan <= cursorLast_};
+  }
+
+  // The cursor lights every dot of its cell's line in the cell's foreground.
+  uint8_t CursorColour(const Line& line) const {
+    return ColoursIn(line.cells[cursorColumn_ * 2 + 1], look_).foreground;
+  }
+
   const Frame& frame_;
   TextLook look_;
   bool cursorShown_ = false;
@@ -193,28 +246,14 @@ void RenderFrame(const Frame& frame, uint8_t* rgb) {
 
 void RenderFrameRgba(const Frame& frame, uint32_t* rgba) {
   const Colours palette = FrameColours(frame);
-  constexpr size_t kCount = std::tuple_size_v<Colours>;
-  std::array<uint32_t, kCount> words{};
-  for (size_t i = 0; i < kCount; ++i) {
+  std::array<uint32_t, std::tuple_size_v<Colours>> words{};
+  for (size_t i = 0; i < words.size(); ++i) {
     // Red in the lowest byte: RGBA in memory on a little-endian host.
     words[i] = uint32_t(palette[i].r) | uint32_t(palette[i].g) << 8 | uint32_t(palette[i].b) << 16 |
                0xFF000000u;
   }
-  // Two pixels at a time: a pair of colour numbers picks both words at once.
-  std::array<uint64_t, kCount * kCount> pairs{};
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    pairs[i] = words[i % kCount] | uint64_t(words[i / kCount]) << 32;
-  }
   const FrameLines lines(frame);
-  std::array<uint8_t, kScreenWidth> line;
-  uint32_t* out = rgba;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    lines.Draw(y, line.data());
-    for (int x = 0; x < kScreenWidth; x += 2, out += 2) {
-      const uint64_t two = pairs[(line[x] & 0x0F) | (line[x + 1] & 0x0F) * kCount];
-      std::memcpy(out, &two, sizeof two);
-    }
-  }
+  for (int y = 0; y < kScreenHeight; ++y) lines.DrawWords(y, words, rgba + y * kScreenWidth);
 }
 
 }  // namespace pc
