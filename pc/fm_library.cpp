@@ -1,26 +1,24 @@
 #include "pc/fm_library.h"
 
+#include "pc/dos/linked_or_loaded.h"
+
 namespace pc {
 namespace {
 
-constinit const FmLibrary* linkedLibrary = nullptr;
-using LibraryLoader = const FmLibrary* (*)();
-constinit LibraryLoader libraryLoader = nullptr;
+constinit LinkedOrLoaded<FmLibrary> library;
 
 }  // namespace
 
-void LinkFmLibrary(const FmLibrary* library) {
-  linkedLibrary = library;
+void LinkFmLibrary(const FmLibrary* linked) {
+  library.Link(linked);
 }
 
 void SetFmLibraryLoader(const FmLibrary* (*load)()) {
-  libraryLoader = load;
+  library.SetLoader(load);
 }
 
 const FmLibrary* FindFmLibrary() {
-  if (linkedLibrary != nullptr) return linkedLibrary;
-  static const FmLibrary* const loaded = libraryLoader != nullptr ? libraryLoader() : nullptr;
-  return loaded;
+  return library.Find();
 }
 
 }  // namespace pc

@@ -14,8 +14,9 @@ struct Loaded {
 
 Loaded Load() {
   Loaded loaded;
-  void* entry = ModuleEntry("tessera-sdl.so", "TesseraSdlModule", loaded.error);
-  if (entry != nullptr) loaded.module = reinterpret_cast<const SdlModule* (*)()>(entry)();
+  ModuleError why;
+  loaded.module = ModuleInterface<SdlModule>("tessera-sdl.so", "TesseraSdlModule", why);
+  loaded.error = why.Text();
   return loaded;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "pc/dos/archive_format.h"
+#include "pc/dos/linked_or_loaded.h"
 #include "pc/dos/status.h"
 
 namespace pc {
@@ -588,24 +589,20 @@ int ArchiveIndex::DecompressMember(uint32_t node,
 
 namespace {
 
-constinit const ArchiveFormats* linkedFormats = nullptr;
-using FormatsLoader = const ArchiveFormats* (*)();
-constinit FormatsLoader formatsLoader = nullptr;
+constinit LinkedOrLoaded<ArchiveFormats> formats;
 
 }  // namespace
 
-void LinkArchiveFormats(const ArchiveFormats* formats) {
-  linkedFormats = formats;
+void LinkArchiveFormats(const ArchiveFormats* linked) {
+  formats.Link(linked);
 }
 
 void SetArchiveFormatsLoader(const ArchiveFormats* (*load)()) {
-  formatsLoader = load;
+  formats.SetLoader(load);
 }
 
 const ArchiveFormats* FindArchiveFormats() {
-  if (linkedFormats != nullptr) return linkedFormats;
-  static const ArchiveFormats* const loaded = formatsLoader != nullptr ? formatsLoader() : nullptr;
-  return loaded;
+  return formats.Find();
 }
 
 ArchiveShelf::ArchiveShelf() {

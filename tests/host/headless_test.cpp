@@ -242,4 +242,24 @@ TEST(Headless, AProgramWithMusicRunsTheSameTwice) {
             "e\x0bl\x0bl\x0bo\x0b");
 }
 
+// A program copied away from its modules still runs its piece: the card is silent and a pack is
+// a file, and after the run a line says which module was missing for each.
+TEST(Headless, WithoutItsModulesAProgramRunsSilentWithPacksAsFiles) {
+  TempDir dir;
+  fs::create_directories(dir / "bin");
+  fs::copy_file(TESSERA_BINARY, dir / "bin" / "tessera");
+  fs::copy_file(fs::path(SOURCE_DIR) / "gallery" / "WUG-1226.ZIP", dir / "WUG-1226.ZIP");
+  const ProcessResult run =
+      RunProcess({(dir / "bin" / "tessera").string(), "--headless", "--max-frames", "400",
+                  "--trace", "trace.txt", "--keys", "+60 dump:page.bin Esc +60 Esc", "."},
+                 dir.Path());
+  EXPECT_NE(run.err.find("tessera: no AdLib music: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tessera-fm.so"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tessera: archives are shown as files: "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "trace.txt").find(" adlib "), std::string::npos)
+      << "the music wrapper played without its player";
+  EXPECT_NE(ReadFile(dir / "page.bin").find("W\x07U\x07G"), std::string::npos)
+      << "the browser lists the pack";
+}
+
 }  // namespace
