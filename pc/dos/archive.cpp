@@ -236,32 +236,11 @@ enum class DataRead {
   kStopped,     // the run is ending
 };
 
-// Reads the member the reader stands at into `data`, at most `limit` bytes of it; `spent`
-// counts what was decompressed, which may not pass `budget`.
-DataRead ReadData(ArchiveReader& reader, const ArchiveNode& member, std::vector<char>& data,
-                  uint64_t& spent, uint64_t budget) {
-  const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
-  data.clear();
-  if (member.sizeKnown) data.reserve(size_t(member.size));
-  // Read a chunk at a time into one buffer and then appended, so that no byte is cleared
-  // first and a member that says the truth fills its room exactly.
-  thread_local std::vector<char> chunk(kCopyChunkBytes);
-  for (;;) {
-    if (reader.Stopped()) return DataRead::kStopped;
-    if (spent > budget) return DataRead::kOverBudget;
-    const int64_t got = reader.stream->ReadData(chunk.data(), chunk.size());
-    if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
-    spent += uint64_t(got);
-    if (uint64_t(data.size()) + uint64_t(got) > limit) return DataRead::kUntrue;
-    if (got == 0) break;
-    data.insert(data.end(), chunk.data(), chunk.data() + got);
-  }
-  if (!member.sizeKnown) data.shrink_to_fit();
-  return member.sizeKnown && data.size() != member.size ? DataRead::kUntrue : DataRead::kRead;
-}
-
-// Reads through the data the reader stands at, as passing it would.
-DataRead PassData(ArchiveReader& reader, uint64_t& spent, uint64_t budget) {
+// Reads through the data the reader stands at a chunk at a time, handing each to `take` (false:
+// the member is not what it said); `spent` counts what was decompressed, which may not pass
+// `budget`.
+template <typename Take>
+DataRead Pump(ArchiveReader& reader, uint64_t& spent, uint64_t budget, Take take) {
   thread_local std::vector<char> chunk(kCopyChunkBytes);
   for (;;) {
     if (reader.Stopped()) return DataRead::kStopped;
@@ -270,7 +249,30 @@ DataRead PassData(ArchiveReader& reader, uint64_t& spent, uint64_t budget) {
     if (got < 0) return reader.Stopped() ? DataRead::kStopped : DataRead::kFault;
     if (got == 0) return DataRead::kRead;
     spent += uint64_t(got);
+    if (!take(chunk.data(), got)) return DataRead::kUntrue;
   }
+}
+
+// The member the reader stands at, whole, into `data`: read a chunk at a time and appended, so
+// that no byte is cleared first and a member that says the truth fills its room exactly.
+DataRead ReadData(ArchiveReader& reader, const ArchiveNode& member, std::vector<char>& data,
+                  uint64_t& spent, uint64_t budget) {
+  const uint64_t limit = member.sizeKnown ? member.size : kMaxMemberBytes;
+  data.clear();
+  if (member.sizeKnown) data.reserve(size_t(member.size));
+  const DataRead read = Pump(reader, spent, budget, [&](const char* bytes, int64_t got) {
+    if (uint64_t(data.size()) + uint64_t(got) > limit) return false;
+    data.insert(data.end(), bytes, bytes + got);
+    return true;
+  });
+  if (read != DataRead::kRead) return read;
+  if (!member.sizeKnown) data.shrink_to_fit();
+  return member.sizeKnown && data.size() != member.size ? DataRead::kUntrue : DataRead::kRead;
+}
+
+// Reads through the data the reader stands at, as passing it would.
+DataRead PassData(ArchiveReader& reader, uint64_t& spent, uint64_t budget) {
+  return Pump(reader, spent, budget, [](const char*, int64_t) { return true; });
 }
 
 // The end of a member's bytes that a SAUCE probe reads.
