@@ -109,13 +109,13 @@ FmChip* AdLibCard::Chip() {
 }
 
 void AdLibCard::Render(int16_t* out, int frames) {
-  // Nuked gives interleaved stereo, the right side one chip sample behind the left; in OPL2 mode
-  // both carry the same mix, so the left side is the card's mono output.
   FmChip* chip = Chip();
   if (chip == nullptr) {
     std::fill(out, out + frames, int16_t{0});
     return;
   }
+  // Nuked gives interleaved stereo, the right side one chip sample behind the left; in OPL2 mode
+  // both carry the same mix, so the left side is the card's mono output.
   if (stereo_.size() < size_t(frames) * 2) stereo_.resize(size_t(frames) * 2);
   chip->Update(stereo_.data(), frames);
   for (int i = 0; i < frames; ++i) out[i] = stereo_[size_t(i) * 2];
