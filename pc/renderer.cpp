@@ -24,21 +24,6 @@ constexpr std::array<uint64_t, 256> BuildDotMasks() {
 constexpr std::array<uint64_t, 256> kDotMasks = BuildDotMasks();
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
-// Each bit of a byte, the leftmost first, as a nibble of all ones or all zeros.
-constexpr std::array<uint32_t, 256> BuildNibbleMasks() {
-  std::array<uint32_t, 256> masks{};
-  for (int bits = 0; bits < 256; ++bits) {
-    uint32_t mask = 0;
-    for (int dot = 0; dot < 8; ++dot) {
-      if ((bits >> (7 - dot)) & 1) mask |= uint32_t(0xF) << (4 * (7 - dot));
-    }
-    masks[std::size_t(bits)] = mask;
-  }
-  return masks;
-}
-constexpr std::array<uint32_t, 256> kNibbleMasks = BuildNibbleMasks();
-constexpr uint32_t kEveryNibble = 0x11111111u;
-
 void PutBig32(uint8_t* at, uint32_t value) {
   value = __builtin_bswap32(value);
   std::memcpy(at, &value, sizeof value);
@@ -107,8 +92,7 @@ void DrawCellLineNibbles(const uint8_t* cells, int scan, const TextLook& look,
     const uint32_t foreground = table[cell.foreground & 0x0F] & 0x0Fu;
     const uint32_t background = table[cell.background & 0x0F] & 0x0Fu;
     const uint8_t dots = glyphLine[code * kCellHeight];
-    const uint32_t mask = kNibbleMasks[dots];
-    eight = (mask & (foreground * kEveryNibble)) | (~mask & (background * kEveryNibble));
+    eight = DotNibbles(dots, foreground, background);
     ninth = RepeatsEighthDot(code, look.lineGraphics) && (dots & 1) != 0 ? foreground : background;
   };
   if (look.dotsPerCell != kDotsPerCharacter) {

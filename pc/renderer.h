@@ -37,6 +37,30 @@ Colours FrameColours(const Frame& frame);
 // Scan line `scan` (0-15) of a row of 80 cells as colour numbers, dotsPerCell of them a cell.
 void DrawCellLine(const uint8_t* cells, int scan, const TextLook& look, uint8_t* colours);
 
+namespace detail {
+// Each bit of a byte, the leftmost first, as a nibble of all ones or all zeros.
+constexpr std::array<uint32_t, 256> BuildNibbleMasks() {
+  std::array<uint32_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    uint32_t mask = 0;
+    for (int dot = 0; dot < 8; ++dot) {
+      if ((bits >> (7 - dot)) & 1) mask |= uint32_t(0xF) << (4 * (7 - dot));
+    }
+    masks[std::size_t(bits)] = mask;
+  }
+  return masks;
+}
+inline constexpr std::array<uint32_t, 256> kNibbleMasks = BuildNibbleMasks();
+}  // namespace detail
+
+// A glyph line's eight dots as eight nibbles, the leftmost the highest: `foreground` (0-15)
+// where a dot is set, `background` elsewhere.
+inline uint32_t DotNibbles(uint8_t dots, uint32_t foreground, uint32_t background) {
+  constexpr uint32_t kEveryNibble = 0x11111111u;
+  const uint32_t mask = detail::kNibbleMasks[dots];
+  return (mask & (foreground * kEveryNibble)) | (~mask & (background * kEveryNibble));
+}
+
 // The same line packed two dots a byte, the left one in the high nibble, each colour number n
 // as numbers[n] (0-15): the bytes of a 4-bit PNG line, made without the line of numbers.
 // Needs an even number of dots a line, as 80 cells always give.

@@ -203,6 +203,21 @@ struct CellLines {
   }
 };
 
+// The same for a picture of a format's cells.
+struct PictureLines {
+  const formats::CellPicture* picture;
+  const formats::CellLook* look;
+  const std::atomic<bool>* stop;
+
+  static bool Draw(const void* context, int y, const std::array<uint8_t, 16>& numbers,
+                   uint8_t* packed) {
+    const PictureLines& lines = *static_cast<const PictureLines*>(context);
+    if (lines.stop != nullptr && *lines.stop) return false;
+    formats::DrawPictureLineNibbles(*lines.picture, *lines.look, y, numbers, packed);
+    return true;
+  }
+};
+
 std::string WriteFailure(const PngTarget& target, const std::string& error) {
   return error == "interrupted" ? error : "cannot write " + target.shown + ": " + error;
 }
@@ -338,13 +353,17 @@ RenderOutcome PieceRenderer::RenderCells(pc::ByteSource& bytes, const formats::S
     return true;
   };
   const Stretch stretch{choices.scale, choices.aspect, picture.dots};
+  // Unstretched, a palette picture's lines go from the cells to the file's bytes in one step.
+  const PictureLines lines{&picture, &look, stop};
+  const NibbleDrawer nibbles{PictureLines::Draw, &lines};
   const bool written =
       picture.TrueColour()
           ? WriteTrueColourPng(target, stretch.Width(width), stretch.Height(int(height)), threads,
                                stretch.Wrap(draw, width, int(height), 3), error)
           : WritePalettePng(target, stretch.Width(width), stretch.Height(int(height)), look.colours,
                             PngPacking::kFast, threads, stretch.Wrap(draw, width, int(height), 1),
-                            error, formats::ColoursUsed(picture, look));
+                            error, formats::ColoursUsed(picture, look),
+                            stretch.Unstretched() ? &nibbles : nullptr);
   if (written) return RenderOutcome::kDrawn;
   error = WriteFailure(target, error);
   return RenderOutcome::kFailed;

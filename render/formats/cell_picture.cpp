@@ -93,6 +93,38 @@ void DrawPictureLine(const CellPicture& picture, const CellLook& look, int y, ui
   }
 }
 
+void DrawPictureLineNibbles(const CellPicture& picture, const CellLook& look, int y,
+                            const std::array<uint8_t, 16>& numbers, uint8_t* packed) {
+  const int row = y / look.glyphHeight;
+  const int scan = y % look.glyphHeight;
+  const uint8_t* cells = picture.cells.data() + std::size_t(row) * std::size_t(picture.columns) * 2;
+  const std::array<uint8_t, 16> table = numbers;  // a copy: stores cannot alias it
+  const bool nine = picture.dots == 9;
+  // Nibbles not yet stored, the oldest highest: at most 4 carried over and a cell's 36.
+  uint64_t pending = 0;
+  int pendingBits = 0;
+  for (int column = 0; column < picture.columns; ++column) {
+    const uint8_t code = cells[column * 2];
+    const uint8_t attribute = cells[column * 2 + 1];
+    const uint8_t bits = GlyphOf(picture, look, code, attribute)[scan];
+    const CellColours colours = ColoursOf(picture, attribute);
+    const uint32_t foreground = table[colours.foreground & 0x0F] & 0x0Fu;
+    const uint32_t background = table[colours.background & 0x0F] & 0x0Fu;
+    pending = pending << 32 | pc::DotNibbles(bits, foreground, background);
+    pendingBits += 32;
+    if (nine) {
+      const bool ninth = code >= kLineGraphicsFirst && code <= kLineGraphicsLast && (bits & 1) != 0;
+      pending = pending << 4 | (ninth ? foreground : background);
+      pendingBits += 4;
+    }
+    while (pendingBits >= 8) {
+      pendingBits -= 8;
+      *packed++ = uint8_t(pending >> pendingBits);
+    }
+  }
+  if (pendingBits == 4) *packed = uint8_t(pending << 4);
+}
+
 uint16_t ColoursUsed(const CellPicture& picture, const CellLook& look) {
   // Which glyphs have ink at all: a blank glyph never shows its foreground.
   const int glyphs = picture.Glyphs512() ? 2 * kGlyphs : kGlyphs;

@@ -2,6 +2,7 @@
 // A piece read from one of the formats stored as cells (BIN, XBin, ArtWorx, iCE Draw, PCBoard,
 // TundraDraw, plain text): its cells, and the font and colours it brings, to be drawn line by
 // line as the adapter would draw them.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,12 @@ CellLook LookOf(const CellPicture& picture, const uint8_t* programFont, const pc
 // Pixel line y as colour numbers (palette pictures) or RGB triples (true-colour ones),
 // columns * dots of them.
 void DrawPictureLine(const CellPicture& picture, const CellLook& look, int y, uint8_t* out);
+
+// Pixel line y of a palette picture packed two dots a byte, the left one in the high nibble,
+// colour number n as numbers[n]: the bytes of a 4-bit PNG line, made without the line of
+// numbers.
+void DrawPictureLineNibbles(const CellPicture& picture, const CellLook& look, int y,
+                            const std::array<uint8_t, 16>& numbers, uint8_t* packed);
 
 // The colour numbers the picture can show, bit n for number n.
 uint16_t ColoursUsed(const CellPicture& picture, const CellLook& look);
